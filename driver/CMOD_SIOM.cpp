@@ -1,0 +1,119 @@
+// The driver object's lifecycle and identity: construction, copy, release of
+// the old node block, the identity entries registered in Initialize and the
+// identity hooks.
+#include "driver/CMOD_SIOM.h"
+
+#include <cstring>
+
+#include "driver/identity.h"
+#include "host/osUT.h"
+
+CMOD_SIOM::CMOD_SIOM() : isOldFormat(false), nodeCount(0), nodeLimits{}, oldNodeBlock(nullptr) {}
+
+CMOD_SIOM::CMOD_SIOM(const CMOD_SIOM& other)
+    : CEdDriver(other),
+      isOldFormat(other.isOldFormat),
+      nodeCount(other.nodeCount),
+      nodeLimits{},
+      oldNodeBlock(nullptr) {
+  std::memcpy(nodeLimits, other.nodeLimits, sizeof nodeLimits);
+  if (other.oldNodeBlock != nullptr) {
+    oldNodeBlock = new uint8_t[kOldNodeBlockSize];
+    std::memcpy(oldNodeBlock, other.oldNodeBlock, kOldNodeBlockSize);
+  }
+}
+
+CMOD_SIOM& CMOD_SIOM::operator=(const CMOD_SIOM& other) {
+  if (this == &other) return *this;
+  uint8_t* block = nullptr;
+  if (other.oldNodeBlock != nullptr) {
+    block = new uint8_t[kOldNodeBlockSize];
+    std::memcpy(block, other.oldNodeBlock, kOldNodeBlockSize);
+  }
+  CEdDriver::operator=(other);
+  isOldFormat = other.isOldFormat;
+  nodeCount = other.nodeCount;
+  std::memcpy(nodeLimits, other.nodeLimits, sizeof nodeLimits);
+  releaseOldNodeBlock();
+  oldNodeBlock = block;
+  return *this;
+}
+
+CMOD_SIOM::~CMOD_SIOM() { releaseOldNodeBlock(); }
+
+void CMOD_SIOM::releaseOldNodeBlock() {
+  delete[] oldNodeBlock;
+  oldNodeBlock = nullptr;
+}
+
+void CMOD_SIOM::Initialize() {
+  CEdDriver::Initialize();
+
+  // One buffer for every computed value; the base copies each value during
+  // AddProperty (the three-text form), so the buffer may be written again.
+  u16char value[64];
+  AddTextProperty(u"name", identity::kName, nullptr);
+  AddTextProperty(u"dllname", identity::kModuleName, nullptr);
+  wide::swprintf(value, u"%d", identity::kPlcCode);
+  AddTextProperty(u"id", value, nullptr);
+  AddTextProperty(u"makername", identity::kMakerName, nullptr);
+  ED_GetVenderName(value);
+  AddTextProperty(u"vendername", value, nullptr);
+  CreateVersionString(value, identity::kRuntimeVersion);
+  AddTextProperty(u"version", value, nullptr);
+  CreateVersionString(value, identity::kRuntimeVersion);
+  AddTextProperty(u"runtimeversion", value, nullptr);
+  AddTextProperty(u"attestationkey", identity::kAttestationKey16, nullptr);
+  wide::swprintf(value, u"%d", identity::kStringMode);
+  AddTextProperty(u"stringmode", value, nullptr);
+  wide::swprintf(value, u"%d", identity::kDeviceItemSize);
+  AddTextProperty(u"deviceitemsize", value, nullptr);
+  wide::swprintf(value, u"%d", identity::kSystemDeviceInfo);
+  AddTextProperty(u"systemdeviceinfo", value, nullptr);
+  AddTextProperty(u"[driver]", nullptr, nullptr);
+  AddTextProperty(u"[driver,summary]", nullptr, nullptr);
+  SetSectionPropertyAllValue();
+}
+
+void CMOD_SIOM::Terminate() { CEdDriver::Terminate(); }
+
+uint32_t CMOD_SIOM::ED_IsConnectType(uint16_t connectType, uint16_t* answer) {
+  if (answer == nullptr) return ED_RESULT_BAD_PARAM;
+  if (connectType == ED_CONNECT_SERIAL) {
+    *answer = identity::kSerialConnectAnswer;
+    return ED_RESULT_OK;
+  }
+  *answer = 0;
+  return connectType >= 2 && connectType <= 5 ? ED_RESULT_UNSUPPORTED : ED_RESULT_BAD_PARAM;
+}
+
+uint32_t CMOD_SIOM::ED_DeviceItemSize(uint16_t* size) {
+  if (size == nullptr) return ED_RESULT_BAD_PARAM;
+  *size = sizeof(TdaAT_Item);
+  return ED_RESULT_OK;
+}
+
+uint32_t CMOD_SIOM::ED_GetPlcCode(uint32_t* plcCode) {
+  if (plcCode == nullptr) return ED_RESULT_BAD_PARAM;
+  *plcCode = identity::kPlcCode;
+  return ED_RESULT_OK;
+}
+
+uint32_t CMOD_SIOM::ED_GetRuntimeVersion(uint32_t* version) {
+  if (version == nullptr) return ED_RESULT_BAD_PARAM;
+  *version = identity::kRuntimeVersion;
+  return ED_RESULT_OK;
+}
+
+uint32_t CMOD_SIOM::ED_GetVenderName(u16char* name) {
+  if (name == nullptr) return ED_RESULT_BAD_PARAM;
+  osUTustrcpy(name, identity::kVenderName);
+  return ED_RESULT_OK;
+}
+
+uint32_t CMOD_SIOM::ED_GetAttestationKey(char* key) {
+  if (key == nullptr) return ED_RESULT_BAD_PARAM;
+  osUTmemset(key, 0, identity::kAttestationKeyBufferSize);
+  osUTstrcpy(key, identity::kAttestationKey8);
+  return ED_RESULT_OK;
+}

@@ -1,0 +1,183 @@
+// The host's text and memory utilities over char16_t.
+#include "host/osUT.h"
+
+#include <cstring>
+#include <limits>
+
+void osUTmemset(void* buffer, int value, std::size_t count) { std::memset(buffer, value, count); }
+
+void osUTmemcpy(void* destination, const void* source, std::size_t count) {
+  std::memcpy(destination, source, count);
+}
+
+int osUTmemcmp(const void* first, const void* second, std::size_t count) {
+  return std::memcmp(first, second, count);
+}
+
+char* osUTstrcpy(char* destination, const char* text) { return std::strcpy(destination, text); }
+
+u16char* osUTustrcpy(u16char* destination, const u16char* text) {
+  u16char* out = destination;
+  while ((*out++ = *text++) != u'\0') {
+  }
+  return destination;
+}
+
+u16char* osUTustrncpy(u16char* destination, const u16char* source, std::size_t n) {
+  std::memcpy(destination, source, n * sizeof(u16char));
+  return destination;
+}
+
+std::size_t osUTustrlen(const u16char* text) {
+  std::size_t length = 0;
+  while (text[length] != u'\0') ++length;
+  return length;
+}
+
+const u16char* osUTustrchr(const u16char* text, u16char character) {
+  for (; *text != u'\0'; ++text) {
+    if (*text == character) return text;
+  }
+  return character == u'\0' ? text : nullptr;
+}
+
+const u16char* osUTustrstr(const u16char* text, const u16char* pattern) {
+  if (*pattern == u'\0') return text;
+  for (; *text != u'\0'; ++text) {
+    std::size_t i = 0;
+    while (pattern[i] != u'\0' && text[i] == pattern[i]) ++i;
+    if (pattern[i] == u'\0') return text;
+  }
+  return nullptr;
+}
+
+int osUTustrcmp(const u16char* first, const u16char* second) {
+  while (*first != u'\0' && *first == *second) {
+    ++first;
+    ++second;
+  }
+  return static_cast<int>(*first) - static_cast<int>(*second);
+}
+
+bool osUTisdigit(u16char character) { return character >= u'0' && character <= u'9'; }
+
+namespace {
+
+// The one decimal reader behind osUTutoi and _wtoi: sign, digits, saturation.
+int32_t leadingDecimal(const u16char* text) {
+  bool negative = false;
+  if (*text == u'+' || *text == u'-') negative = *text++ == u'-';
+  // Accumulate towards the sign so INT32_MIN itself is reachable.
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t magnitude = 0;
+  for (; osUTisdigit(*text); ++text) {
+    magnitude = magnitude * 10 + (*text - u'0');
+    if (magnitude > kLimit) magnitude = kLimit;
+  }
+  if (negative) return static_cast<int32_t>(-magnitude);
+  return magnitude >= kLimit ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(magnitude);
+}
+
+// Appends to a bounded output, counting what the full text would take.
+class BoundedOut {
+ public:
+  BoundedOut(u16char* destination, std::size_t capacity) : out_(destination), capacity_(capacity) {}
+  void put(u16char c) {
+    if (capacity_ != 0 && length_ + 1 < capacity_) out_[length_] = c;
+    ++length_;
+  }
+  std::size_t finish() {
+    if (capacity_ != 0) out_[length_ < capacity_ ? length_ : capacity_ - 1] = u'\0';
+    return length_;
+  }
+
+ private:
+  u16char* out_;
+  std::size_t capacity_;
+  std::size_t length_ = 0;
+};
+
+void putInteger(BoundedOut& out, int64_t value, std::size_t width, bool zeroPad) {
+  u16char digits[24];
+  std::size_t count = 0;
+  const bool negative = value < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[count++] = static_cast<u16char>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const std::size_t used = count + (negative ? 1 : 0);
+  const std::size_t pad = width > used ? width - used : 0;
+  if (!zeroPad) {
+    for (std::size_t i = 0; i < pad; ++i) out.put(u' ');
+  }
+  if (negative) out.put(u'-');
+  if (zeroPad) {
+    for (std::size_t i = 0; i < pad; ++i) out.put(u'0');
+  }
+  while (count != 0) out.put(digits[--count]);
+}
+
+}  // namespace
+
+int32_t osUTutoi(const u16char* text) { return leadingDecimal(text); }
+
+uint32_t osUTgetDecimalFromUnicode(const u16char* digits, uint16_t count) {
+  uint32_t value = 0;
+  for (uint16_t i = 0; i < count; ++i) value = value * 10 + static_cast<uint32_t>(digits[i] - u'0');
+  return value;
+}
+
+std::size_t osUTformat(u16char* destination, std::size_t capacity, const u16char* format,
+                       const FormatArg* args, std::size_t argCount) {
+  BoundedOut out(destination, capacity);
+  std::size_t next = 0;
+  for (const u16char* p = format; *p != u'\0'; ++p) {
+    if (*p != u'%') {
+      out.put(*p);
+      continue;
+    }
+    ++p;
+    if (*p == u'%') {
+      out.put(u'%');
+      continue;
+    }
+    const bool zeroPad = *p == u'0';
+    std::size_t width = 0;
+    for (; osUTisdigit(*p); ++p) width = width * 10 + static_cast<std::size_t>(*p - u'0');
+    if (*p == u'\0') break;
+    const FormatArg* arg = next < argCount ? &args[next] : nullptr;
+    ++next;
+    if (*p == u'd' && arg != nullptr && arg->kind == FormatArg::Kind::Integer) {
+      putInteger(out, arg->integer, width, zeroPad);
+    } else if (*p == u's' && arg != nullptr && arg->kind == FormatArg::Kind::Text && arg->text) {
+      for (const u16char* s = arg->text; *s != u'\0'; ++s) out.put(*s);
+    }
+  }
+  return out.finish();
+}
+
+namespace wide {
+
+int32_t _wtoi(const u16char* text) {
+  while (*text == u' ' || *text == u'\t') ++text;
+  return leadingDecimal(text);
+}
+
+int _wcsicmp(const u16char* first, const u16char* second) {
+  auto fold = [](u16char c) -> int { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; };
+  while (*first != u'\0' && fold(*first) == fold(*second)) {
+    ++first;
+    ++second;
+  }
+  return fold(*first) - fold(*second);
+}
+
+u16char* wcsncpy(u16char* destination, const u16char* source, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < n && source[i] != u'\0'; ++i) destination[i] = source[i];
+  for (; i < n; ++i) destination[i] = u'\0';
+  return destination;
+}
+
+}  // namespace wide

@@ -1,0 +1,86 @@
+// The host's text and memory utilities (the osUT* functions of its utility
+// library) and the standard 16-bit text functions the driver uses, built
+// portably over char16_t: on Linux wchar_t is 32 bits wide, so the C
+// library's wide functions cannot serve.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+
+#include "host/EdTypes.h"
+
+void osUTmemset(void* buffer, int value, std::size_t count);
+void osUTmemcpy(void* destination, const void* source, std::size_t count);
+int osUTmemcmp(const void* first, const void* second, std::size_t count);
+char* osUTstrcpy(char* destination, const char* text);
+
+u16char* osUTustrcpy(u16char* destination, const u16char* text);
+// Copies the first n characters; the caller writes the NUL at position n.
+u16char* osUTustrncpy(u16char* destination, const u16char* source, std::size_t n);
+std::size_t osUTustrlen(const u16char* text);
+const u16char* osUTustrchr(const u16char* text, u16char character);
+const u16char* osUTustrstr(const u16char* text, const u16char* pattern);
+int osUTustrcmp(const u16char* first, const u16char* second);
+
+// Decimal number at the start of the text, with an optional sign; leading
+// zeros are decimal, no digits give 0. Values beyond the i32 range saturate at
+// INT32_MAX or INT32_MIN so that an overlong number never wraps into a small one.
+int32_t osUTutoi(const u16char* text);
+// True for the ASCII digits 0 to 9 only.
+bool osUTisdigit(u16char character);
+// Decimal value of exactly count digit characters (count 1 to 5).
+uint32_t osUTgetDecimalFromUnicode(const u16char* digits, uint16_t count);
+
+// One argument of a 16-bit formatted print: an integer for %d or a text for %s.
+struct FormatArg {
+  enum class Kind : uint8_t { Integer, Text };
+  Kind kind;
+  int64_t integer = 0;
+  const u16char* text = nullptr;
+
+  template <std::integral T>
+  FormatArg(T value) : kind(Kind::Integer), integer(static_cast<int64_t>(value)) {}
+  FormatArg(const u16char* value) : kind(Kind::Text), text(value) {}
+};
+
+// Formats into destination, writing at most capacity characters including the
+// NUL (capacity 0 writes nothing). Conversions: %s, %d, %0Nd and %Nd (N one
+// digit or more), %%. A conversion whose argument is missing or of the other
+// kind writes nothing. Returns the length the full text has.
+std::size_t osUTformat(u16char* destination, std::size_t capacity, const u16char* format,
+                       const FormatArg* args, std::size_t argCount);
+
+// The host's formatted print: no size is given, the caller's buffer must hold
+// the text. osUTusnprintf is the bounded form for buffers of known size.
+template <typename... Args>
+std::size_t osUTusprintf(u16char* destination, const u16char* format, const Args&... args) {
+  const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+  return osUTformat(destination, SIZE_MAX, format, list, sizeof...(Args));
+}
+
+template <typename... Args>
+std::size_t osUTusnprintf(u16char* destination, std::size_t capacity, const u16char* format,
+                          const Args&... args) {
+  const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+  return osUTformat(destination, capacity, format, list, sizeof...(Args));
+}
+
+// The standard 16-bit text functions, over char16_t. Their own namespace keeps
+// them apart from the C library's wchar_t functions of the same names.
+namespace wide {
+
+template <typename... Args>
+std::size_t swprintf(u16char* destination, const u16char* format, const Args&... args) {
+  return osUTusprintf(destination, format, args...);
+}
+
+// As osUTutoi, after leading blanks (space, tab).
+int32_t _wtoi(const u16char* text);
+// 0 when the texts are equal ignoring the case of ASCII letters.
+int _wcsicmp(const u16char* first, const u16char* second);
+// At most n characters; pads with NULs up to n, no NUL when the source has n
+// or more characters.
+u16char* wcsncpy(u16char* destination, const u16char* source, std::size_t n);
+
+}  // namespace wide
