@@ -49,8 +49,7 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
   uint32_t ED_ValidatePortConfig(uint16_t connectType, const u16char* text) override;
   uint32_t ED_MaxPlcConfigSize(uint16_t connectType, uint16_t model, uint16_t* size) override;
   uint32_t ED_GetDefaultPlcSetting(uint16_t connectType, uint16_t model, u16char* text) override;
-  uint32_t ED_ValidatePlcConfig(uint16_t connectType, uint16_t model,
-                                const u16char* text) override;
+  uint32_t ED_ValidatePlcConfig(uint16_t connectType, uint16_t model, const u16char* text) override;
 
   // Device items and address text.
   uint32_t ED_StringToDeviceItem(uint16_t model, bool bitMode, const u16char* text,
@@ -106,8 +105,7 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
   static uint8_t MODBUS_GetDeviceType(uint16_t deviceCode);
   static uint8_t GetDeviceType(uint16_t deviceCode);
   static TdaAT_Header MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType, uint8_t bitNo);
-  uint32_t MODBUS_ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode,
-                                         TdaAT_Header* header);
+  uint32_t MODBUS_ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode, TdaAT_Header* header);
   uint32_t MODBUS_ED_IsSameDevice(TdaAT_Item* item1, TdaAT_Item* item2, bool* same);
   bool MODBUS_ED_IsSystemDeviceItem(TdaAT_Item* item);
 

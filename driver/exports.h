@@ -67,10 +67,9 @@ ED_EXPORT uint32_t CompareDeviceItem(CEdDriver* driver, uint16_t model, void* it
 ED_EXPORT uint32_t GetDeviceItemArray(CEdDriver* driver, uint16_t model, void* item, uint32_t row,
                                       void* items, uint32_t itemsSize, uint16_t columnCount,
                                       uint8_t accessUnit);
-ED_EXPORT uint32_t GetDeviceBitMap(CEdDriver* driver, uint16_t model, void* item,
-                                   uint32_t firstRow, uint32_t rowCount, int64_t* bitMap,
-                                   u16char* text, uint16_t size, uint8_t accessUnit,
-                                   uint8_t columnCount);
+ED_EXPORT uint32_t GetDeviceBitMap(CEdDriver* driver, uint16_t model, void* item, uint32_t firstRow,
+                                   uint32_t rowCount, int64_t* bitMap, u16char* text, uint16_t size,
+                                   uint8_t accessUnit, uint8_t columnCount);
 ED_EXPORT uint32_t DeviceMapToDeviceItem(CEdDriver* driver, uint16_t model, void* item,
                                          uint32_t row, uint32_t column, void* cellItem,
                                          uint16_t itemSize, uint8_t accessUnit,
@@ -83,8 +82,8 @@ ED_EXPORT uint32_t GetDeviceMapHeaderSize(CEdDriver* driver, uint16_t model, voi
                                           uint8_t accessUnit, uint8_t columnCount);
 ED_EXPORT uint32_t EnumDeviceTypeCount(CEdDriver* driver, uint16_t model, uint32_t* count,
                                        uint16_t* maxSize);
-ED_EXPORT uint32_t EnumDeviceType(CEdDriver* driver, uint16_t model, uint32_t index,
-                                  u16char* name, uint16_t size);
+ED_EXPORT uint32_t EnumDeviceType(CEdDriver* driver, uint16_t model, uint32_t index, u16char* name,
+                                  uint16_t size);
 ED_EXPORT uint32_t EnumDeviceTypeDetail(CEdDriver* driver, uint16_t model, uint32_t index,
                                         int32_t* deviceCode, uint16_t reserved1, u16char* name,
                                         uint16_t nameSize, int32_t* unit, uint16_t reserved2,

@@ -53,8 +53,8 @@ struct ConnectTypeName {
   uint16_t connectType;
   const u16char* name;
 };
-constexpr ConnectTypeName kConnectTypes[] = {{1, u"SIO"}, {2, u"Ethernet TCP"},
-                                             {3, u"Ethernet UDP"}, {4, u"USB"}, {5, u"Bus"}};
+constexpr ConnectTypeName kConnectTypes[] = {
+    {1, u"SIO"}, {2, u"Ethernet TCP"}, {3, u"Ethernet UDP"}, {4, u"USB"}, {5, u"Bus"}};
 
 }  // namespace
 
@@ -103,7 +103,9 @@ uint32_t CEdDriver::ED_IsSameDevice(TdaAT_Item*, TdaAT_Item*, bool*) {
 uint32_t CEdDriver::ED_CompareDeviceItem(uint16_t, uint8_t, TdaAT_Item*, TdaAT_Item*, int64_t*) {
   return ED_RESULT_NOT_SUPPORTED;
 }
-uint32_t CEdDriver::ED_GetDeviceAccessSize(TdaAT_Item*, uint8_t*) { return ED_RESULT_NOT_SUPPORTED; }
+uint32_t CEdDriver::ED_GetDeviceAccessSize(TdaAT_Item*, uint8_t*) {
+  return ED_RESULT_NOT_SUPPORTED;
+}
 uint32_t CEdDriver::ED_GetPlcCode(uint32_t*) { return ED_RESULT_NOT_SUPPORTED; }
 uint32_t CEdDriver::ED_GetRuntimeVersion(uint32_t*) { return ED_RESULT_NOT_SUPPORTED; }
 uint32_t CEdDriver::ED_GetDeviceItemHeader(uint16_t, uint16_t, TdaAT_Header*) {
@@ -271,7 +273,8 @@ uint32_t CEdDriver::EnumPropertyCount(const u16char* prefix, uint32_t* count, ui
     if (property.key.size() + 1 > longest) longest = property.key.size() + 1;
   }
   *count = matching;
-  if (maxSize != nullptr) *maxSize = static_cast<uint16_t>(longest > UINT16_MAX ? UINT16_MAX : longest);
+  if (maxSize != nullptr)
+    *maxSize = static_cast<uint16_t>(longest > UINT16_MAX ? UINT16_MAX : longest);
   return ED_RESULT_OK;
 }
 
@@ -333,7 +336,8 @@ uint32_t CEdDriver::FindSectionPropertyName(const u16char* section, std::vector<
   for (const Property& property : properties_) {
     String16 found;
     String16 name;
-    if (IsSection(property.key.c_str(), found, name) && equalsIgnoringCase(found.c_str(), section)) {
+    if (IsSection(property.key.c_str(), found, name) &&
+        equalsIgnoringCase(found.c_str(), section)) {
       names.push_back(name);
     }
   }

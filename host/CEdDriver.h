@@ -59,15 +59,16 @@ class ED_EXPORT CEdDriver {
   virtual uint32_t ED_GetDeviceAccessSize(TdaAT_Item* item, uint8_t* size);
   virtual uint32_t ED_GetPlcCode(uint32_t* plcCode);
   virtual uint32_t ED_GetRuntimeVersion(uint32_t* version);
-  virtual uint32_t ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode, TdaAT_Header* header);
+  virtual uint32_t ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode,
+                                          TdaAT_Header* header);
   virtual bool ED_IsSystemDeviceItem(TdaAT_Item* item);
   virtual uint32_t ED_GetVenderName(u16char* name);
   virtual uint32_t ED_GetAttestationKey(char* key);
   virtual uint32_t ED_GetDefaultAddressString(uint16_t model, uint8_t addressKind, u16char* text);
 
   // ---- Old project conversion. ----
-  virtual bool CVT_Initialize(uint16_t sourceModel, uint16_t* data1, uint16_t* data2, void* portData,
-                              void* oldData);
+  virtual bool CVT_Initialize(uint16_t sourceModel, uint16_t* data1, uint16_t* data2,
+                              void* portData, void* oldData);
   virtual bool CVT_Shutdown();
   virtual bool CVT_OldStringToNewString(u16char* oldText, uint16_t convertMode, uint8_t* nodeIndex,
                                         u16char* newText, bool convertFlag);
@@ -110,7 +111,8 @@ class ED_EXPORT CEdDriver {
   virtual uint16_t Model(uint32_t modelType);
   virtual uint16_t Type(uint32_t modelType);
   virtual uint16_t SetCurrentModel(uint16_t model);
-  virtual uint32_t GetDeviceRows(uint16_t model, void* item, uint8_t accessUnit, uint8_t columnCount);
+  virtual uint32_t GetDeviceRows(uint16_t model, void* item, uint8_t accessUnit,
+                                 uint8_t columnCount);
   virtual uint16_t GetDeviceRowsStringWithBitMap(uint16_t model, void* item, String16& text,
                                                  uint8_t accessUnit, uint8_t columnCount,
                                                  uint32_t firstRow, uint32_t rowCount,

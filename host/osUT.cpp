@@ -75,7 +75,8 @@ int32_t leadingDecimal(const u16char* text) {
     if (magnitude > kLimit) magnitude = kLimit;
   }
   if (negative) return static_cast<int32_t>(-magnitude);
-  return magnitude >= kLimit ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(magnitude);
+  return magnitude >= kLimit ? std::numeric_limits<int32_t>::max()
+                             : static_cast<int32_t>(magnitude);
 }
 
 // Appends to a bounded output, counting what the full text would take.

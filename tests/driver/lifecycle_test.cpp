@@ -29,8 +29,8 @@ class RecordingDriver : public CMOD_SIOM {
 
  protected:
   bool AddProperty(const u16char* key, const u16char* value, const u16char* third) override {
-    entries.push_back({narrow(key), value ? std::optional(narrow(value)) : std::nullopt,
-                       third == nullptr});
+    entries.push_back(
+        {narrow(key), value ? std::optional(narrow(value)) : std::nullopt, third == nullptr});
     return CEdDriver::AddPropertyHelper(key, value, third);
   }
   void SetSectionPropertyAllValue() override {
@@ -101,7 +101,7 @@ struct ConnectTypeCase {
 
 TEST(IdentityHooks, IsConnectTypeServesTheSerialTypeOnly) {
   const ConnectTypeCase cases[] = {
-      {0, ED_RESULT_BAD_PARAM, 0},   {1, ED_RESULT_OK, 16},         {2, ED_RESULT_UNSUPPORTED, 0},
+      {0, ED_RESULT_BAD_PARAM, 0},   {1, ED_RESULT_OK, 16},       {2, ED_RESULT_UNSUPPORTED, 0},
       {5, ED_RESULT_UNSUPPORTED, 0}, {6, ED_RESULT_BAD_PARAM, 0}, {65535, ED_RESULT_BAD_PARAM, 0},
   };
   CMOD_SIOM driver;

@@ -28,11 +28,16 @@ TEST_F(Module, DriversAnswerTheirIdentityThroughGetProperty) {
   EXPECT_NE(first, second);
 
   const std::pair<const u16char*, std::string> entries[] = {
-      {u"name", "MODBUS SIO Master"},     {u"dllname", "MOD_SIOM"},
-      {u"id", "196608"},                  {u"makername", "Tolvane Industries"},
-      {u"vendername", "Brantwick Corporation"}, {u"version", "1.00.03.00"},
-      {u"runtimeversion", "1.00.03.00"},  {u"stringmode", "1"},
-      {u"deviceitemsize", "8"},           {u"systemdeviceinfo", "3"},
+      {u"name", "MODBUS SIO Master"},
+      {u"dllname", "MOD_SIOM"},
+      {u"id", "196608"},
+      {u"makername", "Tolvane Industries"},
+      {u"vendername", "Brantwick Corporation"},
+      {u"version", "1.00.03.00"},
+      {u"runtimeversion", "1.00.03.00"},
+      {u"stringmode", "1"},
+      {u"deviceitemsize", "8"},
+      {u"systemdeviceinfo", "3"},
   };
   auto getProperty = MOD_SIOM_EXPORT(GetProperty);
   for (CEdDriver* driver : {first, second}) {
