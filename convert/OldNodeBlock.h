@@ -1,0 +1,78 @@
+// The old project's node block, a stored format: where its fields lie and
+// how a node entry becomes a TOldNodeLimits record. Read byte by byte, so
+// neither alignment nor the byte order of the machine matters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/CMOD_SIOM.h"
+
+namespace old_node_block {
+
+// The block starts at this byte of the old project's driver data.
+inline constexpr std::size_t kOffsetInOldData = 66;
+inline constexpr std::size_t kNodeCount = 9;
+inline constexpr std::size_t kFirstEntry = 12;
+inline constexpr std::size_t kEntrySize = 6;
+// An entry: the slave address, then five bytes of packed request sizes.
+inline constexpr std::size_t kPackedOffset = 1;
+inline constexpr std::size_t kPackedSize = 5;
+inline constexpr uint8_t kMaxSlaveAddress = 247;
+
+static_assert(kFirstEntry + kEntrySize * CMOD_SIOM::kMaxNodes == CMOD_SIOM::kOldNodeBlockSize);
+
+// Request sizes of a node the old project gives none for: packed sizes with a
+// zero byte, and the one node of a project without a node block.
+inline constexpr TOldNodeLimits kDefaultNodeLimits = {0, 62, 40, 62, 62, 62, 40};
+
+// A field of the 40-bit packed value: its first bit and its width.
+struct PackedField {
+  unsigned shift;
+  unsigned width;
+};
+inline constexpr PackedField kRdIR = {0, 7};
+inline constexpr PackedField kRdHR = {7, 7};
+inline constexpr PackedField kWtHR = {14, 6};
+inline constexpr PackedField kRdDIBlocks = {20, 7};
+inline constexpr PackedField kRdCoilBlocks = {27, 7};
+inline constexpr PackedField kWtCoilBlocks = {34, 6};
+
+inline uint8_t field(uint64_t packed, PackedField f) {
+  return static_cast<uint8_t>((packed >> f.shift) & ((uint64_t{1} << f.width) - 1));
+}
+
+// The five packed bytes, least significant first; false when one of them is
+// zero, which marks sizes the old editor never set.
+inline bool readPacked(const uint8_t* bytes, uint64_t& packed) {
+  packed = 0;
+  for (std::size_t i = 0; i < kPackedSize; ++i) {
+    if (bytes[i] == 0) return false;
+    packed |= uint64_t{bytes[i]} << (8 * i);
+  }
+  return true;
+}
+
+// Fills limits from node entry index of the block; false for a slave address
+// of 0 or above 247, leaving limits untouched.
+inline bool readNode(const uint8_t* block, std::size_t index, TOldNodeLimits& limits) {
+  const uint8_t* entry = block + kFirstEntry + kEntrySize * index;
+  const uint8_t slaveAddress = entry[0];
+  if (slaveAddress == 0 || slaveAddress > kMaxSlaveAddress) return false;
+
+  uint64_t packed = 0;
+  if (!readPacked(entry + kPackedOffset, packed)) {
+    limits = kDefaultNodeLimits;
+  } else {
+    limits.rdCoilBlocks = field(packed, kRdCoilBlocks);
+    limits.wtCoilBlocks = field(packed, kWtCoilBlocks);
+    limits.rdDIBlocks = field(packed, kRdDIBlocks);
+    limits.rdIR = field(packed, kRdIR);
+    limits.rdHR = field(packed, kRdHR);
+    limits.wtHR = field(packed, kWtHR);
+  }
+  limits.slvAddr = slaveAddress;
+  return true;
+}
+
+}  // namespace old_node_block
