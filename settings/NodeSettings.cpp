@@ -1,8 +1,83 @@
 // The node settings text: size, default and validation with the Modbus request limits.
-#include "driver/CMOD_SIOM.h"
+#include <array>
 
-// STUB: replaced when this subsystem is built.
-uint32_t CMOD_SIOM::ED_MaxPlcConfigSize(uint16_t, uint16_t, uint16_t*) { return ED_RESULT_NOT_SUPPORTED; }
-uint32_t CMOD_SIOM::ED_GetDefaultPlcSetting(uint16_t, uint16_t, u16char*) { return ED_RESULT_NOT_SUPPORTED; }
-uint32_t CMOD_SIOM::ED_ValidatePlcConfig(uint16_t, uint16_t, const u16char*) { return ED_RESULT_NOT_SUPPORTED; }
-bool CMOD_SIOM::MODBUS_ED_ValidatePlcConfig(const u16char*, int32_t) { return false; }
+#include "driver/CMOD_SIOM.h"
+#include "settings/SettingsText.h"
+
+namespace {
+
+using settings_text::oneOf;
+using settings_text::range;
+using settings_text::TSettingKey;
+
+constexpr uint16_t kModelCount = 16;
+
+// The node keys in the order they are written. The request limits are those
+// of the Modbus application protocol: 2000 coils or inputs per read, 1968
+// coils per write (kept at 800 here), 125 registers per read, 123 per write
+// (kept at 100). Coil requests go in groups of 16, a single coil write aside.
+constexpr TSettingKey kNodeKeys[] = {
+    {u"Model", 2, 8, range(0, kModelCount - 1)},
+    {u"SlvAddr", 3, 1, range(1, 247)},
+    {u"RdCoil", 4, 2000, range(16, 2000, 16)},
+    {u"WtCoil", 3, 800, range(1, 800, 16)},
+    {u"RdDI", 4, 2000, range(16, 2000, 16)},
+    {u"RdIR", 3, 125, range(1, 125)},
+    {u"RdHR", 3, 125, range(1, 125)},
+    {u"WtHR", 3, 100, range(1, 100)},
+    {u"BitWtHR", 1, 1, oneOf(0, 1)},
+    {u"IECOdr", 1, 0, oneOf(0)},
+    {u"DWOdr", 1, 0, oneOf(0, 1)},
+};
+
+// A node text needs at least this many lines.
+constexpr std::size_t kNodeLineCount = 11;
+
+}  // namespace
+
+uint32_t CMOD_SIOM::ED_MaxPlcConfigSize(uint16_t connectType, uint16_t model, uint16_t* size) {
+  if (model >= kModelCount) return ED_RESULT_BAD_MODEL;
+  if (size == nullptr) return ED_RESULT_BAD_PARAM;
+  const uint32_t result = settings_text::checkConnectType(connectType, size);
+  if (result != ED_RESULT_OK) return result;
+  *size = settings_text::textBytes(kNodeKeys);
+  return ED_RESULT_OK;
+}
+
+// The default is the same for every model.
+uint32_t CMOD_SIOM::ED_GetDefaultPlcSetting(uint16_t connectType, uint16_t model, u16char* text) {
+  if (model >= kModelCount) return ED_RESULT_BAD_MODEL;
+  if (text == nullptr) return ED_RESULT_BAD_PARAM;
+  const uint32_t result = settings_text::checkConnectType(connectType, text);
+  if (result != ED_RESULT_OK) return result;
+  settings_text::writeDefaults(kNodeKeys, text);
+  return ED_RESULT_OK;
+}
+
+// Every line must carry a node key with an accepted value. The flags stand
+// for the first eleven lines, not for keys: eleven valid lines pass even when
+// one key repeats and another is missing.
+uint32_t CMOD_SIOM::ED_ValidatePlcConfig(uint16_t connectType, uint16_t model,
+                                         const u16char* text) {
+  if (model >= kModelCount) return ED_RESULT_BAD_MODEL;
+  const uint32_t result = settings_text::checkConnectType<u16char>(connectType, nullptr);
+  if (result != ED_RESULT_OK) return result;
+
+  std::array<bool, kNodeLineCount> lineValid{};
+  const auto checkLine = [&lineValid](uint16_t index, const u16char* key, int32_t number) {
+    if (!MODBUS_ED_ValidatePlcConfig(key, number)) return false;
+    if (index < kNodeLineCount) lineValid[index] = true;
+    return true;
+  };
+  const settings_text::TFaultyLine faulty = settings_text::findFaultyLine(text, checkLine);
+  if (faulty.found) return ED_RESULT_NODE_LINE_BASE + faulty.index;
+  for (const bool valid : lineValid) {
+    if (!valid) return ED_RESULT_NODE_INCOMPLETE;
+  }
+  return ED_RESULT_OK;
+}
+
+bool CMOD_SIOM::MODBUS_ED_ValidatePlcConfig(const u16char* key, int32_t value) {
+  const TSettingKey* row = settings_text::findKey(kNodeKeys, key);
+  return row != nullptr && row->accepted.accepts(value);
+}
