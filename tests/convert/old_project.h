@@ -96,11 +96,13 @@ struct NodeSizes {
   bool operator==(const NodeSizes&) const = default;
 };
 
-inline NodeSizes nodeSizes(const u16char* text) {
+inline NodeSizes nodeSizes(const std::string& text) {
   auto values = settingsValues(text);
   return {values["SlvAddr"], values["RdCoil"], values["WtCoil"], values["RdDI"],
           values["RdIR"],    values["RdHR"],   values["WtHR"]};
 }
+
+inline NodeSizes nodeSizes(const u16char* text) { return nodeSizes(test_support::narrow(text)); }
 
 inline std::ostream& operator<<(std::ostream& out, const NodeSizes& s) {
   return out << "SlvAddr=" << s.slvAddr << " RdCoil=" << s.rdCoil << " WtCoil=" << s.wtCoil

@@ -1,0 +1,154 @@
+// An old project converted through the module's exports, with the old data
+// built byte by byte from its stored layout and placed flush against a guard
+// page, so that a read past the node block or the port record faults.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/old_project.h"
+#include "support/guarded_buffer.h"
+#include "support/loaded_module.h"
+#include "support/test_support.h"
+
+using namespace convert_test;
+using test_support::GuardedBuffer;
+using test_support::narrow;
+
+namespace {
+
+// Longest converted texts, NUL included.
+constexpr std::size_t kPortTextUnits = 123;
+constexpr std::size_t kNodeTextUnits = 119;
+
+class Conversion : public test_support::LoadedModule {
+ protected:
+  bool initialize(CEdDriver* driver, uint16_t sourceModel) {
+    auto* portRecord = portBuffer.place<uint8_t>(14);
+    const auto record = port.bytes();
+    std::copy(record.begin(), record.end(), portRecord);
+    auto* oldData = oldBuffer.place<uint8_t>(old.bytes.size());
+    std::copy(old.bytes.begin(), old.bytes.end(), oldData);
+    return MOD_SIOM_EXPORT(CVT_Initialize)(driver, sourceModel, &data1, &data2, portRecord,
+                                           oldData);
+  }
+  // The node text written flush against the guard page, or "(none)".
+  std::string nodeText(CEdDriver* driver, uint8_t index, uint16_t convertMode, std::size_t room) {
+    u16char* text = textBuffer.place<u16char>(room);
+    if (!MOD_SIOM_EXPORT(CVT_GetNodeSetting)(driver, index, ED_CONNECT_SERIAL, convertMode, text)) {
+      EXPECT_TRUE(test_support::isMarkerFilled(text, room * sizeof(u16char)));
+      return "(none)";
+    }
+    return narrow(text);
+  }
+
+  OldPort port;
+  OldData old;
+  uint16_t data1 = 0;
+  uint16_t data2 = 0;
+  GuardedBuffer portBuffer{64};
+  GuardedBuffer oldBuffer{512};
+  GuardedBuffer textBuffer{512};
+};
+
+TEST_F(Conversion, ThreeOldNodesAndTheirPortBecomeCurrentSettingsTexts) {
+  port.baudrate100 = 12;  // no counterpart: 19200 bit/s and warning 0
+  port.retry = 300;
+  port.timeout = 0;
+  port.flowControl = 2;
+  old.setNodeCount(3);
+  old.setNode(0, 1, kPackedOneToSix);
+  old.setNode(1, 2, {0x01, 0x01, 0x00, 0x01, 0x01});
+  old.setNode(2, 247, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  CEdDriver* driver = createDriver();
+  ASSERT_TRUE(initialize(driver, kOldFormatModel));
+  EXPECT_EQ(MOD_SIOM_EXPORT(CVT_GetNumOfNodes)(driver, 0), 3);
+
+  u16char* text = textBuffer.place<u16char>(kPortTextUnits);
+  u16char name[8];
+  uint16_t word = 0xA5A5;
+  ASSERT_TRUE(MOD_SIOM_EXPORT(CVT_GetPortSetting)(driver, ED_CONNECT_SERIAL, name, &word, text));
+  EXPECT_EQ(narrow(text),
+            "SIOType=1\r\nSpeed=0192\r\nLength=2\r\nParity=2\r\nStop=1\r\nFlow=1\r\n"
+            "Timeout=003\r\nRetry=002\r\nTxWait=003\r\nDefTxVal=0\r\nVCC=0");
+  EXPECT_EQ(narrow(name), "COM1");
+  EXPECT_EQ(word, 0);
+
+  EXPECT_EQ(nodeText(driver, 0, 1, kNodeTextUnits),
+            "Model=08\r\nSlvAddr=001\r\nRdCoil=0080\r\nWtCoil=096\r\nRdDI=0064\r\nRdIR=001\r\n"
+            "RdHR=002\r\nWtHR=003\r\nBitWtHR=1\r\nIECOdr=0\r\nDWOdr=0");
+  EXPECT_EQ(nodeSizes(nodeText(driver, 1, 1, kNodeTextUnits)), defaultSizes("002"));
+  // The longest node text fills its room exactly.
+  EXPECT_EQ(nodeSizes(nodeText(driver, 2, 9, kNodeTextUnits)),
+            (NodeSizes{"247", "2032", "1008", "2032", "127", "127", "063"}));
+  EXPECT_EQ(nodeText(driver, 3, 1, kNodeTextUnits), "(none)");
+
+  ASSERT_EQ(MOD_SIOM_EXPORT(CVT_GetNumOfWarnings)(driver), 1);
+  u16char warning[128];
+  EXPECT_GT(MOD_SIOM_EXPORT(CVT_GetWarningMessages)(driver, 0, warning), 0);
+  EXPECT_NE(narrow(warning).find("19200 bit/s"), std::string::npos);
+  EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(driver));
+}
+
+TEST_F(Conversion, OldAddressTextsLoseTheirNodeNumber) {
+  CEdDriver* driver = createDriver();
+  ASSERT_TRUE(initialize(driver, kOldFormatModel - 1));
+  auto convert = MOD_SIOM_EXPORT(CVT_OldStringToNewString);
+  GuardedBuffer oldText(64);
+  uint8_t nodeIndex = test_support::kMarker;
+
+  u16char* in = oldText.placeText(u"12_300001", 9);
+  u16char* out = textBuffer.place<u16char>(7);
+  ASSERT_TRUE(convert(driver, in, 1, &nodeIndex, out, false));
+  EXPECT_EQ(nodeIndex, 11);
+  EXPECT_EQ(narrow(out), "300001");
+
+  // Without "_" in the node-numbered form: refused, read up to its NUL only.
+  in = oldText.placeText(u"400001", 6);
+  out = textBuffer.place<u16char>(7);
+  nodeIndex = test_support::kMarker;
+  EXPECT_FALSE(convert(driver, in, 1, &nodeIndex, out, false));
+  EXPECT_EQ(nodeIndex, test_support::kMarker);
+  EXPECT_TRUE(test_support::isMarkerFilled(out, 7 * sizeof(u16char)));
+
+  EXPECT_TRUE(convert(driver, in, 0, &nodeIndex, out, false));
+  EXPECT_EQ(nodeIndex, 0);
+  EXPECT_EQ(narrow(out), "400001");
+  EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(driver));
+}
+
+TEST_F(Conversion, ADriverNeverConvertedHasOneNode) {
+  CEdDriver* driver = createDriver();
+  EXPECT_EQ(MOD_SIOM_EXPORT(CVT_GetNumOfNodes)(driver, 0), 1);
+  EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(driver));
+  EXPECT_EQ(MOD_SIOM_EXPORT(CVT_GetNumOfWarnings)(driver), 0);
+}
+
+// The node blocks of these conversions are released whatever the order of
+// the calls; the sanitizer build's leak check tells.
+TEST_F(Conversion, NodeBlocksAreReleasedInEveryOrderOfCalls) {
+  old.setNodeCount(1);
+  old.setNode(0, 1, kPackedOneToSix);
+
+  CEdDriver* twice = createDriver();
+  EXPECT_TRUE(initialize(twice, kOldFormatModel));
+  EXPECT_TRUE(initialize(twice, kOldFormatModel));
+  EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(twice));
+
+  CEdDriver* thenOther = createDriver();
+  EXPECT_TRUE(initialize(thenOther, kOldFormatModel));
+  EXPECT_TRUE(initialize(thenOther, 0));
+  EXPECT_EQ(MOD_SIOM_EXPORT(CVT_GetNumOfNodes)(thenOther, 0), 1);
+  EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(thenOther));
+
+  CEdDriver* failed = createDriver();
+  old.setNodeCount(32);
+  EXPECT_FALSE(initialize(failed, kOldFormatModel));
+  EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(failed));
+
+  // Released in the middle of a conversion, by the fixture's ReleaseDriver.
+  CEdDriver* released = createDriver();
+  old.setNodeCount(1);
+  EXPECT_TRUE(initialize(released, kOldFormatModel));
+}
+
+}  // namespace
