@@ -1,10 +1,113 @@
-// Device item to address text, default address texts and item numbers for display.
-#include "driver/CMOD_SIOM.h"
+// Device item to address text, the default address texts, and the bare item
+// number that the device map shows.
+#include <cstdint>
+#include <cstring>
 
-// STUB: replaced when this subsystem is built.
-uint32_t CMOD_SIOM::ED_DeviceItemToString(uint16_t model, bool bitMode, TdaAT_Item* item, u16char* text) { return MODBUS_ED_DeviceItemToString(model, bitMode, item, text); }
-uint32_t CMOD_SIOM::MODBUS_ED_DeviceItemToString(uint16_t, bool, TdaAT_Item*, u16char*) { return ED_RESULT_NOT_SUPPORTED; }
-uint32_t CMOD_SIOM::ED_GetDefaultAddressString(uint16_t model, uint8_t addressKind, u16char* text) { return MODBUS_ED_GetDefaultAddressString(model, addressKind, text); }
-uint32_t CMOD_SIOM::MODBUS_ED_GetDefaultAddressString(uint16_t, uint8_t, u16char*) { return ED_RESULT_NOT_SUPPORTED; }
-const u16char* CMOD_SIOM::DeviceItemAddressString(uint16_t model, void* item, uint8_t accessUnit, String16& text) { return MODBUS_DeviceItemAddressString(model, item, accessUnit, text); }
-const u16char* CMOD_SIOM::MODBUS_DeviceItemAddressString(uint16_t, void*, uint8_t, String16&) { return nullptr; }
+#include "driver/CMOD_SIOM.h"
+#include "host/osUT.h"
+#include "modbus/AddressInternal.h"
+#include "modbus/DeviceTable.h"
+
+using modbus_internal::areaRow;
+using modbus_internal::kBitsPerWord;
+using modbus_internal::kHighestBitNo;
+using modbus_internal::kModelLimit;
+
+namespace {
+
+// The longest address text, 465536,15, and its NUL.
+constexpr std::size_t kAddressTextSize = 10;
+// A bare item number of any 32-bit address (at most 11 digits) and its NUL.
+constexpr std::size_t kItemNumberSize = 16;
+
+constexpr uint8_t kAddressKindHolding = 0;
+constexpr uint8_t kAddressKindCoil = 1;
+constexpr uint8_t kAddressKindHoldingToo = 2;
+
+bool isBitArea(uint8_t deviceType) { return deviceType == kCoil || deviceType == kDiscreteInput; }
+
+// Text of the first element of an area: its prefix and element number 1.
+void writeFirstElementText(uint8_t deviceType, u16char* text) {
+  osUTusnprintf(text, kAddressTextSize, u"%s%05d", areaRow(deviceType).prefix, 1);
+}
+
+}  // namespace
+
+uint32_t CMOD_SIOM::ED_DeviceItemToString(uint16_t model, bool bitMode, TdaAT_Item* item,
+                                          u16char* text) {
+  return MODBUS_ED_DeviceItemToString(model, bitMode, item, text);
+}
+
+// Every failure leaves text as the empty text. A null item or text is refused
+// with ED_RESULT_BAD_PARAM (after the model check) and nothing is written.
+uint32_t CMOD_SIOM::MODBUS_ED_DeviceItemToString(uint16_t model, bool bitMode, TdaAT_Item* item,
+                                                 u16char* text) {
+  const bool pointersGiven = item != nullptr && text != nullptr;
+  if (pointersGiven) text[0] = u'\0';
+  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (!pointersGiven) return ED_RESULT_BAD_PARAM;
+  const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
+  if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
+  const TModbusDeviceType& row = areaRow(deviceType);
+  const uint32_t address = item->address();
+  const uint8_t bitNo = item->header.bitNo();
+  if (address > row.maxAddress) return ED_RESULT_BAD_DEVICE;
+  if (bitNo > kHighestBitNo) return ED_RESULT_BAD_DEVICE;
+  if (!bitMode && bitNo != 0) return ED_RESULT_BAD_DEVICE;
+
+  u16char formed[kAddressTextSize];
+  if (isBitArea(deviceType)) {
+    osUTusnprintf(formed, sizeof formed / sizeof formed[0], u"%s%05d", row.prefix,
+                  address * kBitsPerWord + bitNo + 1);
+  } else if (bitMode) {
+    osUTusnprintf(formed, sizeof formed / sizeof formed[0], u"%s%05d,%02d", row.prefix, address + 1,
+                  bitNo);
+  } else {
+    osUTusnprintf(formed, sizeof formed / sizeof formed[0], u"%s%05d", row.prefix, address + 1);
+  }
+  osUTustrcpy(text, formed);
+  return ED_RESULT_OK;
+}
+
+uint32_t CMOD_SIOM::ED_GetDefaultAddressString(uint16_t model, uint8_t addressKind, u16char* text) {
+  return MODBUS_ED_GetDefaultAddressString(model, addressKind, text);
+}
+
+// A null text is refused with ED_RESULT_BAD_PARAM after the model check.
+uint32_t CMOD_SIOM::MODBUS_ED_GetDefaultAddressString(uint16_t model, uint8_t addressKind,
+                                                      u16char* text) {
+  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (text == nullptr) return ED_RESULT_BAD_PARAM;
+  if (addressKind == kAddressKindCoil) {
+    writeFirstElementText(kCoil, text);
+    return ED_RESULT_OK;
+  }
+  if (addressKind == kAddressKindHolding || addressKind == kAddressKindHoldingToo) {
+    writeFirstElementText(kHoldingRegister, text);
+    return ED_RESULT_OK;
+  }
+  return ED_RESULT_BAD_PARAM;
+}
+
+const u16char* CMOD_SIOM::DeviceItemAddressString(uint16_t model, void* item, uint8_t accessUnit,
+                                                  String16& text) {
+  return MODBUS_DeviceItemAddressString(model, item, accessUnit, text);
+}
+
+// Display text, not address text: an item beyond its area is still formatted
+// (holding register address 70000 shows 70001), exactly in 64 bits so that no
+// address wraps. A null item or a code of no area gives null, text unchanged.
+const u16char* CMOD_SIOM::MODBUS_DeviceItemAddressString(uint16_t, void* item, uint8_t,
+                                                         String16& text) {
+  if (item == nullptr) return nullptr;
+  TdaAT_Item value;
+  std::memcpy(&value, item, sizeof value);  // the host's buffer may be unaligned
+  const uint8_t deviceType = GetDeviceType(value.deviceCode);
+  if (deviceType == kNoDeviceType) return nullptr;
+  const int64_t address = value.address();
+  const int64_t number = isBitArea(deviceType) ? address * kBitsPerWord + 1 : address + 1;
+  u16char formed[kItemNumberSize];
+  wide::swprintf(formed, u"%05d", number);
+  text = formed;
+  return text.c_str();
+}

@@ -1,14 +1,83 @@
-// The four Modbus data areas, the device item header and the hooks on items.
-#include "driver/CMOD_SIOM.h"
+// Device code lookup, header composition and the small hooks on device items.
+#include "modbus/DeviceTable.h"
 
-// STUB: replaced when this subsystem is built.
-uint8_t CMOD_SIOM::MODBUS_GetDeviceType(uint16_t) { return 4; }
+#include "driver/CMOD_SIOM.h"
+#include "modbus/AddressInternal.h"
+
+using modbus_internal::areaRow;
+using modbus_internal::kModelLimit;
+
+namespace {
+
+// model bit 2 marks every header, bit 3 the holding registers' typeFlag.
+constexpr uint16_t kModelFlagBit = 0x4;
+constexpr uint16_t kModelTypeBit = 0x8;
+
+}  // namespace
+
+uint8_t CMOD_SIOM::MODBUS_GetDeviceType(uint16_t deviceCode) {
+  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
+    if (MODBUS_DeviceTable[deviceType].deviceCode == deviceCode) return deviceType;
+  }
+  return kNoDeviceType;
+}
+
 uint8_t CMOD_SIOM::GetDeviceType(uint16_t deviceCode) { return MODBUS_GetDeviceType(deviceCode); }
-TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t, uint8_t, uint8_t) { return TdaAT_Header{0}; }
-uint32_t CMOD_SIOM::ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode, TdaAT_Header* header) { return MODBUS_ED_GetDeviceItemHeader(model, deviceCode, header); }
-uint32_t CMOD_SIOM::MODBUS_ED_GetDeviceItemHeader(uint16_t, uint16_t, TdaAT_Header*) { return ED_RESULT_NOT_SUPPORTED; }
-uint32_t CMOD_SIOM::ED_GetDeviceAccessSize(TdaAT_Item*, uint8_t*) { return ED_RESULT_NOT_SUPPORTED; }
-uint32_t CMOD_SIOM::ED_IsSameDevice(TdaAT_Item*, TdaAT_Item*, bool*) { return ED_RESULT_NOT_SUPPORTED; }
-uint32_t CMOD_SIOM::MODBUS_ED_IsSameDevice(TdaAT_Item*, TdaAT_Item*, bool*) { return ED_RESULT_NOT_SUPPORTED; }
-bool CMOD_SIOM::ED_IsSystemDeviceItem(TdaAT_Item*) { return false; }
-bool CMOD_SIOM::MODBUS_ED_IsSystemDeviceItem(TdaAT_Item*) { return false; }
+
+TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType, uint8_t bitNo) {
+  const TModbusDeviceType& row = areaRow(deviceType);
+  TdaAT_Header header{0};
+  header.SetBitNo(bitNo);
+  header.SetModelFlag((model & kModelFlagBit) != 0);
+  header.SetUnit(row.unit);
+  header.SetTypeFlag(deviceType == kHoldingRegister ? (model & kModelTypeBit) != 0
+                                                    : row.headerFlag != 0);
+  return header;
+}
+
+uint32_t CMOD_SIOM::ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode,
+                                           TdaAT_Header* header) {
+  return MODBUS_ED_GetDeviceItemHeader(model, deviceCode, header);
+}
+
+// A null header is refused with ED_RESULT_BAD_PARAM after the model check,
+// as in every other address hook.
+uint32_t CMOD_SIOM::MODBUS_ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode,
+                                                  TdaAT_Header* header) {
+  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (header == nullptr) return ED_RESULT_BAD_PARAM;
+  const uint8_t deviceType = MODBUS_GetDeviceType(deviceCode);
+  if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
+  *header = MODBUS_ComposeHeader(model, deviceType, 0);
+  return ED_RESULT_OK;
+}
+
+// The unit field as stored, whatever the item's area.
+uint32_t CMOD_SIOM::ED_GetDeviceAccessSize(TdaAT_Item* item, uint8_t* size) {
+  if (item == nullptr || size == nullptr) return ED_RESULT_BAD_PARAM;
+  *size = item->header.unit();
+  return ED_RESULT_OK;
+}
+
+uint32_t CMOD_SIOM::ED_IsSameDevice(TdaAT_Item* item1, TdaAT_Item* item2, bool* same) {
+  return MODBUS_ED_IsSameDevice(item1, item2, same);
+}
+
+// Only the device codes count, and they are not looked up.
+uint32_t CMOD_SIOM::MODBUS_ED_IsSameDevice(TdaAT_Item* item1, TdaAT_Item* item2, bool* same) {
+  if (item1 == nullptr || item2 == nullptr || same == nullptr) return ED_RESULT_BAD_PARAM;
+  *same = item1->deviceCode == item2->deviceCode;
+  return ED_RESULT_OK;
+}
+
+bool CMOD_SIOM::ED_IsSystemDeviceItem(TdaAT_Item* item) {
+  return MODBUS_ED_IsSystemDeviceItem(item);
+}
+
+// A null item is no system device item.
+bool CMOD_SIOM::MODBUS_ED_IsSystemDeviceItem(TdaAT_Item* item) {
+  if (item == nullptr) return false;
+  const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
+  if (deviceType == kNoDeviceType) return false;
+  return areaRow(deviceType).systemArea != 0;
+}
