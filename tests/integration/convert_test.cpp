@@ -89,6 +89,37 @@ TEST_F(Conversion, ThreeOldNodesAndTheirPortBecomeCurrentSettingsTexts) {
   EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(driver));
 }
 
+// The converted texts are texts of the current form: the driver's own
+// validation takes them, through the property store, when the old values are
+// accepted ones, and refuses sizes beyond the node limits.
+TEST_F(Conversion, ConvertedTextsOfAcceptedValuesValidate) {
+  port.baudrate100 = 1152;
+  port.sioType = 4;
+  port.flowControl = 2;
+  old.setNodeCount(2);
+  old.setNode(0, 247, kPackedMixed);
+  old.setNode(1, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  CEdDriver* driver = createDriver();
+  ASSERT_TRUE(initialize(driver, kOldFormatModel));
+  auto setProperty = MOD_SIOM_EXPORT(SetProperty);
+
+  u16char text[kPortTextUnits];
+  u16char name[8];
+  uint16_t word = 0;
+  ASSERT_TRUE(MOD_SIOM_EXPORT(CVT_GetPortSetting)(driver, ED_CONNECT_SERIAL, name, &word, text));
+  EXPECT_EQ(setProperty(driver, u"[port]", text), ED_RESULT_OK) << narrow(text);
+  for (const uint16_t convertMode : {uint16_t{0}, uint16_t{1}}) {
+    SCOPED_TRACE(convertMode);
+    ASSERT_TRUE(
+        MOD_SIOM_EXPORT(CVT_GetNodeSetting)(driver, 0, ED_CONNECT_SERIAL, convertMode, text));
+    EXPECT_EQ(setProperty(driver, u"[node]", text), ED_RESULT_OK) << narrow(text);
+  }
+  // RdCoil 2032 on the line with index 2 is beyond the limit of 2000.
+  ASSERT_TRUE(MOD_SIOM_EXPORT(CVT_GetNodeSetting)(driver, 1, ED_CONNECT_SERIAL, 1, text));
+  EXPECT_EQ(setProperty(driver, u"[node]", text), ED_RESULT_NODE_LINE_BASE + 2u);
+  EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(driver));
+}
+
 TEST_F(Conversion, OldAddressTextsLoseTheirNodeNumber) {
   CEdDriver* driver = createDriver();
   ASSERT_TRUE(initialize(driver, kOldFormatModel - 1));
