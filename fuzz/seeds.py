@@ -70,6 +70,181 @@ SEEDS["property_store"] = {
     "default_address": step(7, 8, u16(0), b"\x00") + step(7, 7, u16(16), b"\x01"),
 }
 
+# address_parse: model, bit mode, item buffer size, address text.
+def parse(model, bit, text_, item_size=8):
+    return bytes([model, 1 if bit else 0, item_size]) + text(text_)
+
+SEEDS["address_parse"] = {
+    "holding_word": parse(0, False, "400001"),
+    "holding_bit_comma": parse(0, True, "400001,15"),
+    "holding_bit_space": parse(0, True, "400001 15", 16),
+    "holding_bit_unseparated": parse(0, True, "4000105"),
+    "holding_last": parse(12, False, "465536"),
+    "holding_past_end": parse(0, False, "465537"),
+    "coil_word": parse(0, False, "000017"),
+    "coil_bit": parse(4, True, "065536"),
+    "coil_six_digits": parse(0, False, "0000011"),
+    "discrete_bit": parse(0, True, "100016"),
+    "input_bit": parse(0, True, "30000115", 7),
+    "skipped_pair": parse(0, False, "1_400001"),
+    "skipped_only": parse(0, True, "4_"),
+    "short_register": parse(0, False, "415"),
+    "separator_dot": parse(0, True, "465536.0"),
+    "wide_prefix": parse(0, False, "\u013400001"),
+    "bad_model": parse(16, False, "400001"),
+    "empty": parse(0, False, ""),
+}
+
+# address_format: model, bit mode, access unit, address kind, size, item.
+def fmt(model, bit, header, code, address, kind=0, size=10, unit=0):
+    return bytes([model, 1 if bit else 0, unit, kind, size]) + item(header, code, address)
+
+SEEDS["address_format"] = {
+    "holding_first": fmt(0, False, 0x0300, 0x0000, 0),
+    "holding_last_bit": fmt(0, True, 0x030F, 0x0000, 65535, 1, 9),
+    "holding_bit_in_word_mode": fmt(0, False, 0x0305, 0x0000, 0),
+    "holding_bit_field_16": fmt(0, True, 0x0310, 0x0000, 0),
+    "input_past_end": fmt(0, False, 0x0300, 0x0001, 65536, 2),
+    "input_odd_header": fmt(0, True, 0xFFC0, 0x0001, 9, 3, 7),
+    "coil_last": fmt(0, True, 0x034F, 0x0080, 4095, 0, 6),
+    "coil_past_end": fmt(0, True, 0x0340, 0x0080, 4096),
+    "discrete": fmt(4, False, 0x0B00, 0x0081, 1, 1, 0),
+    "no_area": fmt(0, False, 0x0300, 0x0002, 0),
+    "bad_model": fmt(16, False, 0x0300, 0x0000, 0, 1),
+}
+
+# address_arithmetic: model, unit, item size, offset, item, second item.
+def arith(model, unit, offset, first, second=item(0x0300, 0x0000, 0), size=8):
+    return bytes([model, unit, size]) + i32(offset) + first + second
+
+HR = lambda address, bit=0: item(0x0300 | bit, 0x0000, address)
+COIL = lambda address, bit=0: item(0x0340 | bit, 0x0080, address)
+SEEDS["address_arithmetic"] = {
+    "word_step": arith(0, 3, 5, HR(100), HR(110)),
+    "double_word": arith(0, 4, 5, HR(100), HR(103)),
+    "quad_word_back": arith(0, 5, -25, HR(100), HR(108)),
+    "quad_word_before_start": arith(0, 5, -26, HR(100)),
+    "word_past_end": arith(0, 3, 2, HR(0xFFFE)),
+    "bit_carry": arith(0, 1, 1, HR(10, 15), HR(1, 15)),
+    "bit_borrow": arith(0, 1, -4, HR(10, 3)),
+    "bit_past_end": arith(0, 1, 1, HR(0xFFFF, 15)),
+    "coil_bits": arith(0, 1, 65535, COIL(0), COIL(0x0FFF, 15)),
+    "coil_huge": arith(0, 4, 2147483647, COIL(0x0FFF)),
+    "coil_most_negative": arith(0, 4, -2147483648, COIL(0)),
+    "byte_unit": arith(0, 2, 1, HR(0), HR(0), 7),
+    "unit_above_five": arith(12, 6, 1, HR(0), HR(0), 16),
+    "different_areas": arith(0, 3, 0, HR(7), item(0x0300, 0x0001, 7)),
+    "no_area": arith(0, 0, 1, item(0x0300, 0x1234, 0)),
+    "bad_model": arith(16, 0, 1, HR(0)),
+}
+
+# settings_text: connect type, model, node flag, text.
+def settings(node, text_, connect=1, model=0):
+    return bytes([connect, model, 1 if node else 0]) + text(text_)
+
+SEEDS["settings_text"] = {
+    "port_default": settings(False, PORT_DEFAULT),
+    "port_speed_wraps": settings(False, PORT_DEFAULT.replace("Speed=0192", "Speed=4294967488")),
+    "port_trailing_crlf": settings(False, PORT_DEFAULT + "\r\n"),
+    "port_long_line": settings(False, "Speed=" + "0" * 120 + "192\r\n" + PORT_DEFAULT),
+    "port_blank_key": settings(False, PORT_DEFAULT.replace("Speed=", "Speed =")),
+    "port_unsupported": settings(False, PORT_DEFAULT, 3),
+    "node_default": settings(True, NODE_DEFAULT),
+    "node_model_wraps": settings(True, NODE_DEFAULT.replace("Model=08", "Model=4294967304")),
+    "node_negative_wraps": settings(True, NODE_DEFAULT.replace("SlvAddr=001", "SlvAddr=-4294967295")),
+    "node_twelve_lines": settings(True, NODE_DEFAULT + "\r\nModel=08"),
+    "node_unknown_key": settings(True, "Mode=08\r\n" + NODE_DEFAULT),
+    "node_bad_model": settings(True, NODE_DEFAULT, 1, 16),
+    "empty": settings(True, ""),
+}
+
+# node_summary: which properties exist (a bit each), section, the eleven values.
+def summary(present, section, values):
+    return u16(present) + text(section) + b"".join(text(v) for v in values)
+
+NODE_VALUES = ["8", "001", "2000", "800", "2000", "125", "125", "100", "1", "0", "0"]
+SEEDS["node_summary"] = {
+    "all": summary(0x7FF, "[node]", NODE_VALUES),
+    "upper_case": summary(0x7FF, "[NODE]", NODE_VALUES[:8] + ["2", "1", "1"]),
+    "third_missing": summary(0x7FB, "[Node]", NODE_VALUES),
+    "other_section": summary(0x7FF, "[port]", NODE_VALUES),
+    "long_value": summary(0x7FF, "[node]", NODE_VALUES[:1] + ["9" * 1100] + NODE_VALUES[2:]),
+}
+
+# old_address: convert mode, convert flag, old text.
+def old(mode, text_, flag=False):
+    return u16(mode) + bytes([1 if flag else 0]) + text(text_)
+
+SEEDS["old_address"] = {
+    "plain": old(0, "3_400001"),
+    "node_one": old(1, "1_000017", True),
+    "node_twelve": old(1, "12_300001"),
+    "leading_separator": old(9, "_400001"),
+    "wraps": old(1, "257_400001"),
+    "second_separator": old(1, "2_4_5"),
+    "no_separator": old(1, "400001"),
+    "bad_mode": old(16, "1_400001"),
+}
+
+# old_project: flags, extra node index, convert mode, port record, old data.
+def port_record(speed=96, retry=2, flow=1, timeout=3, tx_wait=3, stop=1, parity=2, length=2,
+                sio=1, machine=1):
+    return (struct.pack("<Ih", speed, retry)
+            + bytes([flow, timeout, tx_wait, stop, parity, length, sio, machine]))
+
+def old_data(nodes):
+    """The old data up to the node block's end: node count and entries."""
+    block = bytearray(198)
+    block[9] = len(nodes)
+    for i, (address, packed) in enumerate(nodes):
+        block[12 + 6 * i] = address
+        block[13 + 6 * i:18 + 6 * i] = packed
+    return bytes(66) + bytes(block)
+
+def project(port, data, extra=0, mode=1, flags=0):
+    return bytes([flags, extra]) + u16(mode) + port + data
+
+PACKED = bytes([0x21, 0x43, 0x65, 0x87, 0x09])
+SEEDS["old_project"] = {
+    "three_nodes": project(port_record(), old_data([(1, PACKED), (2, PACKED), (3, PACKED)])),
+    "zero_packed_byte": project(port_record(), old_data([(5, bytes([1, 1, 0, 1, 1]))])),
+    "third_address_bad": project(port_record(), old_data([(1, PACKED), (2, PACKED), (248, PACKED)])),
+    "node_count_zero": project(port_record(), old_data([])),
+    "node_count_32": project(port_record(), old_data([(1, PACKED)] * 31)[:75] + b"\x20"
+                             + old_data([(1, PACKED)] * 31)[76:]),
+    "speed_replaced": project(port_record(speed=12, retry=-1, timeout=0, flow=2),
+                              old_data([(1, PACKED)]), 0, 0),
+    "no_shutdown": project(port_record(retry=300, timeout=200), old_data([(1, PACKED)]), 40, 9, 2),
+    "other_source": project(port_record(), b"", 0, 8, 1)[:1] + u16(100)
+                    + project(port_record(), b"", 0, 8)[1:],
+    # Old values that pass unchanged: every code at 255 and the largest packed
+    # sizes make the longest texts a conversion writes.
+    "regression-port-text-three-digit-codes": project(
+        port_record(flow=255, stop=255, parity=255, length=255, sio=255, tx_wait=255, retry=255),
+        old_data([(247, bytes([0xFF] * 5))])),
+    "regression-node-text-wtcoil-1008": project(port_record(), old_data([(247, bytes([0xFF] * 5))])),
+}
+
+# device_map: model, unit, columns, header size, columns size, item size,
+# row, column, items size, item.
+def device_map(code, unit=0, columns=0, header_size=2, columns_size=40, item_size=8, row=0,
+               column=0, items_size=80, address=0, model=0):
+    return (bytes([model, unit, columns, header_size]) + u16(columns_size) + bytes([item_size])
+            + struct.pack("<I", row) + bytes([column]) + u16(items_size)
+            + item(0x0300, code, address))
+
+SEEDS["device_map"] = {
+    "holding": device_map(0x0000),
+    "input_bits": device_map(0x0001, unit=1, columns_size=48, row=4095, column=15),
+    "coils": device_map(0x0080, columns_size=14, column=4, items_size=40),
+    "coils_255_columns": device_map(0x0080, columns=255, columns_size=1200, row=16, items_size=2040),
+    "discrete_words": device_map(0x0081, unit=3, header_size=1, row=818, items_size=8),
+    "columns_cut": device_map(0x0000, columns_size=19, header_size=0, item_size=7),
+    "byte_unit": device_map(0x0000, unit=2, columns=3),
+    "no_area": device_map(0x0002, unit=0),
+    "last_row": device_map(0x0000, unit=5, row=1638, columns=10, items_size=32),
+}
+
 
 def main():
     for target, seeds in SEEDS.items():

@@ -1,0 +1,98 @@
+// CVT_Initialize with any old project data, followed by every port, node and
+// warning query, then CVT_Shutdown (or none: the release then owns the
+// cleanup) and the release. The old data and the port record end at an
+// inaccessible page, bytes past the input's end read as zero (so the node
+// block is truncated anywhere), and every output text goes into a buffer of
+// exactly the size the host is told a settings text needs.
+#include "driver/CMOD_SIOM.h"
+#include "fuzz_input.h"
+#include "host/osUT.h"
+#include "support/guarded_buffer.h"
+
+namespace {
+
+using test_support::GuardedBuffer;
+
+// The old data up to the end of the node block, and the base's port record.
+constexpr std::size_t kOldDataSize = 66 + CMOD_SIOM::kOldNodeBlockSize;
+constexpr std::size_t kPortRecordSize = 14;
+// The host's warning text buffer.
+constexpr std::size_t kWarningTextUnits = 128;
+constexpr uint16_t kOldFormatModel = 227;
+
+GuardedBuffer& page() {
+  static GuardedBuffer buffer;
+  return buffer;
+}
+
+std::size_t unitsOf(uint16_t bytes) { return bytes / sizeof(u16char); }
+
+void portQueries(CMOD_SIOM& driver, uint16_t connectType) {
+  static GuardedBuffer namePage;
+  static GuardedBuffer wordPage;
+  uint16_t bytes = 0;
+  FUZZ_CHECK(driver.ED_MaxPortConfigSize(ED_CONNECT_SERIAL, &bytes) == ED_RESULT_OK);
+  u16char* name = namePage.place<u16char>(5);  // "COM1"
+  auto* word = wordPage.place<uint16_t>(1);
+  u16char* text = page().place<u16char>(unitsOf(bytes));
+  if (driver.CVT_GetPortSetting(connectType, name, word, text)) {
+    FUZZ_CHECK(osUTustrlen(text) < unitsOf(bytes));
+  }
+}
+
+void nodeQueries(CMOD_SIOM& driver, uint8_t extraIndex, uint16_t convertMode) {
+  uint16_t bytes = 0;
+  FUZZ_CHECK(driver.ED_MaxPlcConfigSize(ED_CONNECT_SERIAL, 0, &bytes) == ED_RESULT_OK);
+  const uint16_t nodes = driver.CVT_GetNumOfNodes(0);
+  FUZZ_CHECK(nodes <= CMOD_SIOM::kMaxNodes);
+  const uint16_t modes[] = {0, 1, convertMode};
+  for (const uint16_t mode : modes) {
+    for (uint16_t index = 0; index <= nodes; ++index) {
+      u16char* text = page().place<u16char>(unitsOf(bytes));
+      driver.CVT_GetNodeSetting(static_cast<uint8_t>(index), ED_CONNECT_SERIAL, mode, text);
+    }
+    u16char* text = page().place<u16char>(unitsOf(bytes));
+    driver.CVT_GetNodeSetting(extraIndex, ED_CONNECT_SERIAL, mode, text);
+  }
+}
+
+void warningQueries(CMOD_SIOM& driver) {
+  const uint16_t count = driver.CVT_GetNumOfWarnings();
+  for (uint16_t index = 0; index <= count && index < 8; ++index) {
+    u16char* text = page().place<u16char>(kWarningTextUnits);
+    driver.CVT_GetWarningMessages(index, text);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static GuardedBuffer oldDataPage(kOldDataSize);
+  static GuardedBuffer portPage;
+  fuzz::FuzzInput input(data, size);
+  const uint8_t flags = input.byte();
+  const uint16_t sourceModel = (flags & 1) != 0 ? input.u16() : kOldFormatModel;
+  const bool shutDown = (flags & 2) == 0;
+  const uint16_t connectType = (flags & 4) != 0 ? input.byte() : ED_CONNECT_SERIAL;
+  const uint8_t extraIndex = input.byte();
+  const uint16_t convertMode = input.u16() % 20;
+
+  auto* portData = portPage.place<uint8_t>(kPortRecordSize);
+  input.bytes(portData, kPortRecordSize);
+  auto* oldData = oldDataPage.place<uint8_t>(kOldDataSize);
+  input.bytes(oldData, kOldDataSize);
+  uint16_t data1 = 0;
+  uint16_t data2 = 0;
+
+  auto* driver = new CMOD_SIOM();
+  driver->Initialize();
+  driver->CVT_Initialize(sourceModel, &data1, &data2, portData, oldData);
+  portQueries(*driver, connectType);
+  portQueries(*driver, connectType);  // warnings accumulate per call
+  nodeQueries(*driver, extraIndex, convertMode);
+  warningQueries(*driver);
+  if (shutDown) FUZZ_CHECK(driver->CVT_Shutdown());
+  driver->Terminate();
+  delete driver;
+  return 0;
+}
