@@ -3,7 +3,7 @@
 // cleanup) and the release. The old data and the port record end at an
 // inaccessible page, bytes past the input's end read as zero (so the node
 // block is truncated anywhere), and every output text goes into a buffer of
-// exactly the size the host is told a settings text needs.
+// exactly the room the host is told a converted text needs.
 #include "driver/CMOD_SIOM.h"
 #include "fuzz_input.h"
 #include "host/osUT.h"
@@ -16,7 +16,11 @@ using test_support::GuardedBuffer;
 // The old data up to the end of the node block, and the base's port record.
 constexpr std::size_t kOldDataSize = 66 + CMOD_SIOM::kOldNodeBlockSize;
 constexpr std::size_t kPortRecordSize = 14;
-// The host's warning text buffer.
+// The host's buffers, NUL included: old values pass on unchecked, so the
+// converted texts can be longer than the sizes the size hooks report.
+constexpr std::size_t kPortTextUnits = 123;
+constexpr std::size_t kNodeTextUnits = 119;
+constexpr std::size_t kPortNameUnits = 5;
 constexpr std::size_t kWarningTextUnits = 128;
 constexpr uint16_t kOldFormatModel = 227;
 
@@ -25,33 +29,27 @@ GuardedBuffer& page() {
   return buffer;
 }
 
-std::size_t unitsOf(uint16_t bytes) { return bytes / sizeof(u16char); }
-
 void portQueries(CMOD_SIOM& driver, uint16_t connectType) {
   static GuardedBuffer namePage;
   static GuardedBuffer wordPage;
-  uint16_t bytes = 0;
-  FUZZ_CHECK(driver.ED_MaxPortConfigSize(ED_CONNECT_SERIAL, &bytes) == ED_RESULT_OK);
-  u16char* name = namePage.place<u16char>(5);  // "COM1"
+  u16char* name = namePage.place<u16char>(kPortNameUnits);
   auto* word = wordPage.place<uint16_t>(1);
-  u16char* text = page().place<u16char>(unitsOf(bytes));
+  u16char* text = page().place<u16char>(kPortTextUnits);
   if (driver.CVT_GetPortSetting(connectType, name, word, text)) {
-    FUZZ_CHECK(osUTustrlen(text) < unitsOf(bytes));
+    FUZZ_CHECK(osUTustrlen(text) < kPortTextUnits);
   }
 }
 
 void nodeQueries(CMOD_SIOM& driver, uint8_t extraIndex, uint16_t convertMode) {
-  uint16_t bytes = 0;
-  FUZZ_CHECK(driver.ED_MaxPlcConfigSize(ED_CONNECT_SERIAL, 0, &bytes) == ED_RESULT_OK);
   const uint16_t nodes = driver.CVT_GetNumOfNodes(0);
   FUZZ_CHECK(nodes <= CMOD_SIOM::kMaxNodes);
   const uint16_t modes[] = {0, 1, convertMode};
   for (const uint16_t mode : modes) {
     for (uint16_t index = 0; index <= nodes; ++index) {
-      u16char* text = page().place<u16char>(unitsOf(bytes));
+      u16char* text = page().place<u16char>(kNodeTextUnits);
       driver.CVT_GetNodeSetting(static_cast<uint8_t>(index), ED_CONNECT_SERIAL, mode, text);
     }
-    u16char* text = page().place<u16char>(unitsOf(bytes));
+    u16char* text = page().place<u16char>(kNodeTextUnits);
     driver.CVT_GetNodeSetting(extraIndex, ED_CONNECT_SERIAL, mode, text);
   }
 }

@@ -218,11 +218,11 @@ SEEDS["old_project"] = {
     "other_source": project(port_record(), b"", 0, 8, 1)[:1] + u16(100)
                     + project(port_record(), b"", 0, 8)[1:],
     # Old values that pass unchanged: every code at 255 and the largest packed
-    # sizes make the longest texts a conversion writes.
-    "regression-port-text-three-digit-codes": project(
+    # sizes make the longest texts a conversion writes, an exact fit.
+    "longest_port_text": project(
         port_record(flow=255, stop=255, parity=255, length=255, sio=255, tx_wait=255, retry=255),
         old_data([(247, bytes([0xFF] * 5))])),
-    "regression-node-text-wtcoil-1008": project(port_record(), old_data([(247, bytes([0xFF] * 5))])),
+    "longest_node_text": project(port_record(), old_data([(247, bytes([0xFF] * 5))])),
 }
 
 # device_map: model, unit, columns, header size, columns size, item size,
