@@ -1,10 +1,119 @@
 // The device map's Modbus face: header text, column labels, default column count.
-#include "driver/CMOD_SIOM.h"
+#include <cstring>
 
-// STUB: replaced when this subsystem is built.
-uint32_t CMOD_SIOM::GetDeviceMapHeader(uint16_t model, void* item, u16char* h, uint16_t hs, u16char* c, uint16_t cs, uint32_t* r, uint8_t u, uint8_t n) { return MODBUS_GetDeviceMapHeader(model, item, h, hs, c, cs, r, u, n); }
-uint32_t CMOD_SIOM::MODBUS_GetDeviceMapHeader(uint16_t, void*, u16char*, uint16_t, u16char*, uint16_t, uint32_t*, uint8_t, uint8_t) { return ED_RESULT_OK; }
-uint8_t CMOD_SIOM::GetDeviceColumnsString(uint16_t model, void* item, String16& columns, uint8_t u, uint8_t n) { return MODBUS_GetDeviceColumnsString(model, item, columns, u, n); }
-uint8_t CMOD_SIOM::MODBUS_GetDeviceColumnsString(uint16_t, void*, String16&, uint8_t, uint8_t) { return 0; }
-uint8_t CMOD_SIOM::GetDefaultColumnCnt(uint16_t, void*, uint8_t) { return 10; }
-uint8_t CMOD_SIOM::MODBUS_GetDefaultColumnCnt(uint16_t, void*, uint8_t) { return 10; }
+#include "driver/CMOD_SIOM.h"
+#include "host/osUT.h"
+#include "modbus/DeviceTable.h"
+
+namespace {
+
+constexpr uint8_t kBitUnit = 1;
+constexpr uint8_t kWordUnit = 3;
+
+// Device code of an item handed over untyped (and possibly unaligned). A null
+// item reads as 0xFFFF, a code of no area.
+uint16_t deviceCodeOf(const void* item) {
+  if (item == nullptr) return 0xFFFF;
+  TdaAT_Item value;
+  std::memcpy(&value, item, sizeof value);
+  return value.deviceCode;
+}
+
+bool isBitArea(uint8_t deviceType) { return deviceType == kCoil || deviceType == kDiscreteInput; }
+
+// Columns of a map when the host does not choose: a row of 16 bits, five
+// groups of 16 coils, or ten registers. A code of no area goes with the
+// registers.
+uint8_t defaultColumns(uint8_t deviceType, uint8_t accessUnit) {
+  if (accessUnit == kBitUnit) return 16;
+  return isBitArea(deviceType) ? 5 : 10;
+}
+
+// A code of no area has no row to read: its header is the empty text and its
+// own unit is taken as word, so its labels are those of the registers.
+const u16char* headerPrefix(uint8_t deviceType) {
+  return deviceType == kNoDeviceType ? u"" : MODBUS_DeviceTable[deviceType].prefix;
+}
+
+uint8_t ownUnit(uint8_t deviceType) {
+  return deviceType == kNoDeviceType ? kWordUnit : MODBUS_DeviceTable[deviceType].unit;
+}
+
+// Label of column i: its offset within a row, in bits for bit access (two
+// digits on registers), in coils for the bit areas counted in words, in
+// registers otherwise.
+void appendLabel(String16& columns, uint8_t deviceType, uint8_t unit, uint32_t column) {
+  u16char label[8];
+  if (unit == kBitUnit) {
+    osUTusprintf(label, isBitArea(deviceType) ? u"%d" : u"%02d", column);
+  } else {
+    osUTusprintf(label, u"%d", isBitArea(deviceType) ? column * 16 : column);
+  }
+  columns += label;
+}
+
+}  // namespace
+
+// The header takes two units, the prefix digit and its NUL. Given less room,
+// it gets only what fits of a terminated text: with one unit the empty text,
+// with none nothing. Always ED_RESULT_OK, but a null item or output pointer
+// gives ED_RESULT_BAD_PARAM and nothing is written.
+uint32_t CMOD_SIOM::GetDeviceMapHeader(uint16_t model, void* item, u16char* headerText,
+                                       uint16_t headerSize, u16char* columnsText,
+                                       uint16_t columnsSize, uint32_t* rowCount, uint8_t accessUnit,
+                                       uint8_t columnCount) {
+  return MODBUS_GetDeviceMapHeader(model, item, headerText, headerSize, columnsText, columnsSize,
+                                   rowCount, accessUnit, columnCount);
+}
+
+uint32_t CMOD_SIOM::MODBUS_GetDeviceMapHeader(uint16_t model, void* item, u16char* headerText,
+                                              uint16_t headerSize, u16char* columnsText,
+                                              uint16_t columnsSize, uint32_t* rowCount,
+                                              uint8_t accessUnit, uint8_t columnCount) {
+  if (item == nullptr || headerText == nullptr || columnsText == nullptr || rowCount == nullptr) {
+    return ED_RESULT_BAD_PARAM;
+  }
+  const uint8_t deviceType = GetDeviceType(deviceCodeOf(item));
+  if (headerSize >= 2) {
+    wide::wcsncpy(headerText, headerPrefix(deviceType), 2);
+  } else if (headerSize == 1) {
+    headerText[0] = u'\0';
+  }
+
+  if (columnCount == 0) columnCount = GetDefaultColumnCnt(model, item, accessUnit);
+  String16 columns;
+  columnCount = GetDeviceColumnsString(model, item, columns, accessUnit, columnCount);
+  // Exactly columnsSize units: the labels cut to fit and padded with NULs.
+  wide::wcsncpy(columnsText, columns.c_str(), columnsSize);
+
+  *rowCount = GetDeviceRows(model, item, accessUnit, columnCount);
+  return ED_RESULT_OK;
+}
+
+uint8_t CMOD_SIOM::GetDeviceColumnsString(uint16_t model, void* item, String16& columns,
+                                          uint8_t accessUnit, uint8_t columnCount) {
+  return MODBUS_GetDeviceColumnsString(model, item, columns, accessUnit, columnCount);
+}
+
+uint8_t CMOD_SIOM::MODBUS_GetDeviceColumnsString(uint16_t model, void* item, String16& columns,
+                                                 uint8_t accessUnit, uint8_t columnCount) {
+  if (columnCount == 0) columnCount = GetDefaultColumnCnt(model, item, accessUnit);
+  const uint8_t deviceType = GetDeviceType(deviceCodeOf(item));
+  if (columnCount == 0) return 0;
+  const uint8_t unit = accessUnit == 0 ? ownUnit(deviceType) : accessUnit;
+  for (uint32_t column = 0; column < columnCount; ++column) {
+    if (column != 0) columns += u',';
+    appendLabel(columns, deviceType, unit, column);
+  }
+  return columnCount;
+}
+
+// By the access unit as given (0 is not resolved) and the area.
+uint8_t CMOD_SIOM::GetDefaultColumnCnt(uint16_t, void* item, uint8_t accessUnit) {
+  const uint8_t deviceType = GetDeviceType(deviceCodeOf(item));
+  return defaultColumns(deviceType, accessUnit);
+}
+
+uint8_t CMOD_SIOM::MODBUS_GetDefaultColumnCnt(uint16_t model, void* item, uint8_t accessUnit) {
+  return CMOD_SIOM::GetDefaultColumnCnt(model, item, accessUnit);
+}
