@@ -1,14 +1,121 @@
-// The base class's generic address operations, built on the driver's address hooks.
-#include "host/CEdDriver.h"
+// The base class's generic address operations: the host's untyped, sized
+// buffers in front of the driver's address hooks.
+#include <cstring>
 
-// STUB: replaced when this subsystem is built.
-uint32_t CEdDriver::GetDefaultAddress(uint16_t, uint8_t, void*, uint16_t) { return ED_RESULT_NOT_SUPPORTED; }
-uint32_t CEdDriver::StringToDeviceItem(uint16_t, const u16char*, void*, uint16_t, bool) { return ED_RESULT_NOT_SUPPORTED; }
-uint32_t CEdDriver::DeviceItemToString(uint16_t, void*, u16char*, uint16_t, bool) { return ED_RESULT_NOT_SUPPORTED; }
-bool CEdDriver::IsSystemDeviceItem(void*) { return false; }
-uint32_t CEdDriver::GetDeviceItemFromOffset(uint16_t, void*, int32_t, void*, uint16_t, uint8_t) { return ED_RESULT_NOT_SUPPORTED; }
-uint32_t CEdDriver::GetFirstAddress(uint16_t, void*, void*, uint8_t) { return ED_RESULT_NOT_SUPPORTED; }
-uint32_t CEdDriver::GetLastAddress(uint16_t, void*, void*, uint8_t) { return ED_RESULT_NOT_SUPPORTED; }
-bool CEdDriver::IsSameDeviceType(void*, void*) { return false; }
-uint32_t CEdDriver::CompareDeviceItem(uint16_t, void*, void*, int64_t*, uint8_t) { return ED_RESULT_NOT_SUPPORTED; }
-const u16char* CEdDriver::DeviceItemAddressString(uint16_t, void*, uint8_t, String16&) { return nullptr; }
+#include "host/CEdDriver.h"
+#include "host/CEdDriver_internal.h"
+#include "host/osUT.h"
+
+using host_internal::copyItemOut;
+using host_internal::copyTextOut;
+using host_internal::readItem;
+
+namespace {
+
+// Room for any address text a driver writes: its hooks are not told a size.
+constexpr std::size_t kAddressTextSize = 64;
+
+}  // namespace
+
+uint32_t CEdDriver::StringToDeviceItem(uint16_t model, const u16char* text, void* item,
+                                       uint16_t itemSize, bool bitMode) {
+  if (item == nullptr) return ED_RESULT_BAD_PARAM;
+  if (itemSize < sizeof(TdaAT_Item)) return ED_RESULT_BUFFER_TOO_SMALL;
+  TdaAT_Item parsed{};
+  const uint32_t result = ED_StringToDeviceItem(model, bitMode, text, &parsed);
+  if (result != ED_RESULT_OK) return result;
+  return copyItemOut(parsed, item, itemSize);
+}
+
+uint32_t CEdDriver::DeviceItemToString(uint16_t model, void* item, u16char* text, uint16_t size,
+                                       bool bitMode) {
+  if (item == nullptr || text == nullptr) return ED_RESULT_BAD_PARAM;
+  TdaAT_Item value = readItem(item);
+  u16char formed[kAddressTextSize] = {};
+  const uint32_t result = ED_DeviceItemToString(model, bitMode, &value, formed);
+  if (result != ED_RESULT_OK) return result;
+  return copyTextOut(formed, text, size);
+}
+
+uint32_t CEdDriver::GetDefaultAddress(uint16_t model, uint8_t addressKind, void* item,
+                                      uint16_t itemSize) {
+  if (item == nullptr) return ED_RESULT_BAD_PARAM;
+  if (itemSize < sizeof(TdaAT_Item)) return ED_RESULT_BUFFER_TOO_SMALL;
+  u16char text[kAddressTextSize] = {};
+  const uint32_t result = ED_GetDefaultAddressString(model, addressKind, text);
+  if (result != ED_RESULT_OK) return result;
+  // Default texts name whole words.
+  return StringToDeviceItem(model, text, item, itemSize, false);
+}
+
+// The item operations below hand the hooks local copies of the host's
+// records: the host's buffers may be unaligned, and may be one record used as
+// both input and output. The output is copied back whole, so what the hook
+// left untouched stays as the host had it.
+
+uint32_t CEdDriver::GetFirstAddress(uint16_t model, void* item, void* firstItem,
+                                    uint8_t accessUnit) {
+  if (item == nullptr || firstItem == nullptr) return ED_RESULT_BAD_PARAM;
+  TdaAT_Item input = readItem(item);
+  TdaAT_Item output = readItem(firstItem);
+  const uint32_t result = ED_GetFirstAddress(model, accessUnit, &input, &output);
+  copyItemOut(output, firstItem, sizeof output);
+  return result;
+}
+
+uint32_t CEdDriver::GetLastAddress(uint16_t model, void* item, void* lastItem, uint8_t accessUnit) {
+  if (item == nullptr || lastItem == nullptr) return ED_RESULT_BAD_PARAM;
+  TdaAT_Item input = readItem(item);
+  TdaAT_Item output = readItem(lastItem);
+  const uint32_t result = ED_GetLastAddress(model, accessUnit, &input, &output);
+  copyItemOut(output, lastItem, sizeof output);
+  return result;
+}
+
+uint32_t CEdDriver::GetDeviceItemFromOffset(uint16_t model, void* item, int32_t offset,
+                                            void* offsetItem, uint16_t itemSize,
+                                            uint8_t accessUnit) {
+  if (item == nullptr || offsetItem == nullptr) return ED_RESULT_BAD_PARAM;
+  if (itemSize < sizeof(TdaAT_Item)) return ED_RESULT_BUFFER_TOO_SMALL;
+  TdaAT_Item input = readItem(item);
+  TdaAT_Item output = readItem(offsetItem);
+  const uint32_t result = ED_GetDeviceItemFromOffset(model, accessUnit, &input, offset, &output);
+  copyItemOut(output, offsetItem, itemSize);
+  return result;
+}
+
+uint32_t CEdDriver::CompareDeviceItem(uint16_t model, void* item1, void* item2, int64_t* difference,
+                                      uint8_t accessUnit) {
+  if (item1 == nullptr || item2 == nullptr || difference == nullptr) return ED_RESULT_BAD_PARAM;
+  TdaAT_Item first = readItem(item1);
+  TdaAT_Item second = readItem(item2);
+  int64_t distance = 0;
+  std::memcpy(&distance, difference, sizeof distance);
+  const uint32_t result = ED_CompareDeviceItem(model, accessUnit, &first, &second, &distance);
+  std::memcpy(difference, &distance, sizeof distance);
+  return result;
+}
+
+// False on any failure of the hook, a null item included.
+bool CEdDriver::IsSameDeviceType(void* item1, void* item2) {
+  if (item1 == nullptr || item2 == nullptr) return false;
+  TdaAT_Item first = readItem(item1);
+  TdaAT_Item second = readItem(item2);
+  bool same = false;
+  return ED_IsSameDevice(&first, &second, &same) == ED_RESULT_OK && same;
+}
+
+bool CEdDriver::IsSystemDeviceItem(void* item) {
+  if (item == nullptr) return false;
+  TdaAT_Item value = readItem(item);
+  return ED_IsSystemDeviceItem(&value);
+}
+
+// A driver that does not override it shows the item's address in decimal.
+const u16char* CEdDriver::DeviceItemAddressString(uint16_t, void* item, uint8_t, String16& text) {
+  if (item == nullptr) return nullptr;
+  u16char formed[16];
+  osUTusnprintf(formed, sizeof formed / sizeof formed[0], u"%d", readItem(item).address());
+  text = formed;
+  return text.c_str();
+}
