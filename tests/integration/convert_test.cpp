@@ -147,6 +147,48 @@ TEST_F(Conversion, OldAddressTextsLoseTheirNodeNumber) {
   EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(driver));
 }
 
+struct OldItemCase {
+  const char* name;
+  std::u16string oldText;
+  bool bitMode;
+  bool ok;
+  uint8_t nodeIndex;
+  uint32_t address;
+  uint8_t bitNo;
+};
+
+// The base's way from an old text to an item: the driver's text conversion,
+// then its address parser with convertFlag as bit mode.
+TEST_F(Conversion, OldAddressTextsBecomeDeviceItems) {
+  const OldItemCase cases[] = {
+      {"bit of a holding register", u"3_400001,05", true, true, 2, 0, 5},
+      {"holding register word", u"2_400010", false, true, 1, 9, 0},
+      {"beyond the area", u"3_465537", false, false, 0, 0, 0},
+      {"no node number", u"400001", false, false, 0, 0, 0},
+  };
+  CEdDriver* driver = createDriver();
+  ASSERT_TRUE(initialize(driver, kOldFormatModel - 1));
+  for (const OldItemCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string oldText = c.oldText;
+    uint8_t nodeIndex = test_support::kMarker;
+    auto item = test_support::markerFilled<TdaAT_Item>();
+    ASSERT_EQ(MOD_SIOM_EXPORT(CVT_OldStringToNewItem)(driver, oldText.data(), 1, &nodeIndex, &item,
+                                                      c.bitMode),
+              c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(nodeIndex, test_support::kMarker);
+      EXPECT_TRUE(test_support::isMarkerFilled(item));
+      continue;
+    }
+    EXPECT_EQ(nodeIndex, c.nodeIndex);
+    EXPECT_EQ(item.deviceCode, 0);  // the holding registers
+    EXPECT_EQ(item.address(), c.address);
+    EXPECT_EQ(item.header.bitNo(), c.bitNo);
+  }
+  EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(driver));
+}
+
 TEST_F(Conversion, ADriverNeverConvertedHasOneNode) {
   CEdDriver* driver = createDriver();
   EXPECT_EQ(MOD_SIOM_EXPORT(CVT_GetNumOfNodes)(driver, 0), 1);
