@@ -25,6 +25,10 @@ constexpr uint8_t kFlowControl = 1;
 // Warning raised for an old speed without a counterpart; 19200 bit/s is taken.
 constexpr uint16_t kWarningSpeedReplaced = 0;
 
+// The port and node settings formats, keys in their table order. Old values
+// pass unchecked, so a converted text can outgrow the settings hooks' sizes:
+// up to 122 characters for the port (one-digit codes written with three) and
+// 118 for a node (WtCoil 1008); the host's buffers hold 123 and 119 units.
 constexpr const u16char* kPortFormat =
     u"%s=%d\r\n%s=%04d\r\n%s=%d\r\n%s=%d\r\n%s=%d\r\n%s=%d\r\n%s=%03d\r\n%s=%03d\r\n%s=%03d\r\n"
     u"%s=%d\r\n%s=%d";
