@@ -1,5 +1,6 @@
 // The base class's side of an old project conversion: the old port values,
 // the warnings, old address texts to items.
+#include <cstddef>
 #include <cstdint>
 
 #include "host/CEdDriver.h"
