@@ -158,15 +158,11 @@ std::string parseProblem(const ParseCase& c, Parse parse) {
   std::memset(&item, 0xA5, sizeof item);
   const TdaAT_Item before = item;
   const uint32_t code = parse(c, &item);
-  const std::string where = bench::join("\"", bench::narrow(c.text), "\": ");
-  if (code != c.code) {
-    return bench::join(where, "code ", std::to_string(code), ", expected ", std::to_string(c.code));
-  }
   const TdaAT_Item& expected = c.code == ED_RESULT_OK ? c.item : before;
-  if (!bench::sameItem(item, expected)) {
-    return bench::join(where, bench::describe(item), ", expected ", bench::describe(expected));
-  }
-  return {};
+  if (code == c.code && bench::sameItem(item, expected)) return {};
+  return bench::join("\"", bench::narrow(c.text), "\": code ", std::to_string(code), " ",
+                     bench::describe(item), ", expected ", std::to_string(c.code), " ",
+                     bench::describe(expected));
 }
 
 template <typename Parse>

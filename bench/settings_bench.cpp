@@ -150,10 +150,10 @@ void validate(benchmark::State& state, bool node, const bench::Mix<SettingsText>
       [&](const SettingsText& t) { return codeProblem(t, call(t)); }, call);
 }
 
-// One pass over the text that finds its CR LFs.
+// One pass over the text that finds its CR LFs, without a branch per CR.
 uint32_t scanLineBreaks(const u16char* text) {
   uint32_t count = 0;
-  for (; *text != u'\0'; ++text) count += text[0] == u'\r' && text[1] == u'\n';
+  for (; *text != u'\0'; ++text) count += (text[0] == u'\r') & (text[1] == u'\n');
   return count;
 }
 
