@@ -73,26 +73,37 @@ struct Result {
   std::string error;
 };
 
-// The console output as usual, and every run kept for the table.
+// The console output as usual, and every run kept for the table: with
+// repetitions the median of each benchmark, else its one run.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      Result& result = results_[run.benchmark_name()];
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      Result& result = (median ? medians_ : singles_)[run.run_name.str()];
       result.ns = run.GetAdjustedRealTime();
       auto allocs = run.counters.find("allocs");
       result.allocs = allocs == run.counters.end() ? 0 : allocs->second.value;
-      result.error = run.error_occurred ? run.error_message : "";
+      if (run.error_occurred) result.error = run.error_message;
       failed_ = failed_ || run.error_occurred;
     }
   }
-  const std::map<std::string, Result>& results() const { return results_; }
+  std::map<std::string, Result> results() const {
+    std::map<std::string, Result> results = singles_;
+    for (const auto& [name, median] : medians_) {
+      const std::string error = results[name].error;
+      results[name] = median;
+      if (!error.empty()) results[name].error = error;
+    }
+    return results;
+  }
   bool failed() const { return failed_; }
 
  private:
-  std::map<std::string, Result> results_;
+  std::map<std::string, Result> singles_;
+  std::map<std::string, Result> medians_;
   bool failed_ = false;
 };
 
