@@ -19,11 +19,12 @@ using test_support::kMarker;
 // What an argument of a call is. Inputs hold valid content, so that only the
 // null pointer can be what the call refuses; an output is marker-filled.
 enum class Arg : char {
-  Text = 't',      // a valid address text, 400001
-  Item = 'i',      // a holding register item, address 0
-  Data = 'd',      // zero bytes: old project data, a port record
-  Out = 'o',       // an output: must stay marker-filled
-  Optional = 'n',  // an argument that may be null: the call then succeeds
+  Text = 't',          // a valid address text, 400001
+  Item = 'i',          // a holding register item, address 0
+  Data = 'd',          // zero bytes: old project data, a port record
+  Out = 'o',           // an output: must stay marker-filled
+  Optional = 'n',      // an output (or unread input) that may be null: the call then succeeds
+  OptionalText = 'q',  // a text that may be null, a key prefix
 };
 
 constexpr std::size_t kSlotBytes = 512;
@@ -71,6 +72,7 @@ class Slots {
     std::memset(out, 0, kSlotBytes);
     switch (static_cast<Arg>(args_[i])) {
       case Arg::Text:
+      case Arg::OptionalText:
         std::memcpy(out, u"400001", sizeof u"400001");
         return;
       case Arg::Item: {
@@ -107,7 +109,8 @@ class NullArguments : public test_support::LoadedModule {
       SCOPED_TRACE("argument " + std::to_string(i) + " null");
       Slots slots(c.args);
       const uint64_t result = c.call(driver, slots.with(i));
-      if (static_cast<Arg>(c.args[i]) == Arg::Optional) {
+      const auto kind = static_cast<Arg>(c.args[i]);
+      if (kind == Arg::Optional || kind == Arg::OptionalText) {
         EXPECT_EQ(result, c.accepted);
         continue;
       }
@@ -185,12 +188,12 @@ TEST_F(NullArguments, ExportsGiveTheirDocumentedResultAndWriteNothing) {
                                             as<uint32_t>(a, 3), 0, 0);
         }},
        kBad},
-      {{"EnumPropertyCount", "non", kBad, kOk,
+      {{"EnumPropertyCount", "qon", kBad, kOk,
         [&](CEdDriver* d, void* const* a) {
           return EXPORT(EnumPropertyCount)(d, as<u16char>(a, 0), as<uint32_t>(a, 1), as<u16>(a, 2));
         }},
        kBad},
-      {{"EnumProperty", "no", kBad, kOk,
+      {{"EnumProperty", "qo", kBad, kOk,
         [&](CEdDriver* d, void* const* a) {
           return EXPORT(EnumProperty)(d, as<u16char>(a, 0), 0, as<u16char>(a, 1), 64);
         }},
@@ -312,9 +315,8 @@ TEST_F(NullArguments, ExportsGiveTheirDocumentedResultAndWriteNothing) {
         [&](CEdDriver* d, void* const* a) { return EXPORT(IsSystemDeviceItem_UINT32)(d, a[0]); }},
        kMinusOne},
       {{"IsSameDeviceType_UINT32", "ii", kMinusOne, 0,
-        [&](CEdDriver* d, void* const* a) {
-          return EXPORT(IsSameDeviceType_UINT32)(d, a[0], a[1]);
-        }},
+        [&](CEdDriver* d,
+            void* const* a) { return EXPORT(IsSameDeviceType_UINT32)(d, a[0], a[1]); }},
        kMinusOne},
       // Reads none of its arguments.
       {{"GetDeviceItemArraySize", "i", 0, 0,
