@@ -1,0 +1,42 @@
+// What edhost knows of Modbus addresses to talk about them: the four data
+// areas by name and the access units, and how an item is shown.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "host/EdTypes.h"
+#include "tools/edhost/Module.h"
+#include "tools/edhost/Report.h"
+
+namespace edhost {
+
+struct Area {
+  const char* word;  // the name on the command line
+  char prefix;       // the prefix digit of its address texts
+  const char* name;  // the name in output
+  uint16_t deviceCode;
+};
+
+// An area by its word or prefix digit; InputError for any other text.
+const Area& areaNamed(const std::string& wordOrPrefix);
+// The access unit code of bit, word, dword or qword; 0 (the area's own unit) for "".
+uint8_t unitCode(const std::string& word);
+
+std::string describeItem(const TdaAT_Item& item);
+nlohmann::json itemJson(const TdaAT_Item& item);
+
+// The driver's answers through the exports, with 16-bit text at the boundary.
+uint32_t parseAddress(Driver& driver, uint16_t model, bool bit, const std::string& text,
+                      TdaAT_Item& item);
+uint32_t formatAddress(Driver& driver, uint16_t model, bool bit, TdaAT_Item item,
+                       std::string& text);
+
+// Writes a refusal: "edhost: SUBJECT: NAME (CODE): meaning".
+void reportRefusal(const Output& output, const std::string& subject, uint32_t code,
+                   CodeContext context);
+// The same in JSON: "result", "error" and "reason".
+nlohmann::json refusalJson(uint32_t code, CodeContext context);
+
+}  // namespace edhost

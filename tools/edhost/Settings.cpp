@@ -1,0 +1,282 @@
+// The port and node settings commands: default texts, checks that say which
+// line is faulty and why, and the node summary.
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "tools/edhost/Address.h"
+#include "tools/edhost/Commands.h"
+#include "tools/edhost/Text.h"
+
+namespace edhost {
+namespace {
+
+using nlohmann::json;
+
+// Values tried to find the set a key accepts; every settings field is at most four digits wide.
+constexpr int kLargestProbe = 9999;
+// The line index whose fault gives the same code as an incomplete text.
+constexpr std::size_t kEleventhLine = 10;
+
+CodeContext contextOf(SettingsKind kind) {
+  return kind == SettingsKind::kPort ? CodeContext::kPort : CodeContext::kNode;
+}
+const char* nameOf(SettingsKind kind) { return kind == SettingsKind::kPort ? "port" : "node"; }
+uint32_t lineBaseOf(SettingsKind kind) {
+  return kind == SettingsKind::kPort ? ED_RESULT_PORT_LINE_BASE : ED_RESULT_NODE_LINE_BASE;
+}
+uint32_t incompleteOf(SettingsKind kind) {
+  return kind == SettingsKind::kPort ? ED_RESULT_PORT_INCOMPLETE : ED_RESULT_NODE_INCOMPLETE;
+}
+
+uint32_t validate(Driver& driver, const SettingsOptions& options, const String16& text) {
+  if (options.kind == SettingsKind::kPort) {
+    return driver.object->ED_ValidatePortConfig(ED_CONNECT_SERIAL, text.c_str());
+  }
+  return driver.object->ED_ValidatePlcConfig(ED_CONNECT_SERIAL, options.model, text.c_str());
+}
+
+}  // namespace
+
+uint32_t defaultSettingsText(Driver& driver, const SettingsOptions& options, String16& text) {
+  uint16_t bytes = 0;
+  uint32_t result =
+      options.kind == SettingsKind::kPort
+          ? driver.call.MaxPortConfigSize(driver.object, ED_CONNECT_SERIAL, &bytes)
+          : driver.call.MaxPlcConfigSize(driver.object, ED_CONNECT_SERIAL, options.model, &bytes);
+  if (result != ED_RESULT_OK) return result;
+  // The reported size in bytes, NUL included, and a unit to spare.
+  text.assign(bytes / sizeof(u16char) + 1, u'\0');
+  result =
+      options.kind == SettingsKind::kPort
+          ? driver.object->ED_GetDefaultPortSetting(ED_CONNECT_SERIAL, text.data())
+          : driver.object->ED_GetDefaultPlcSetting(ED_CONNECT_SERIAL, options.model, text.data());
+  text.resize(String16(text.c_str()).size());
+  return result;
+}
+
+namespace {
+
+String16 keyOf(const String16& line) { return line.substr(0, line.find(u'=')); }
+
+// The keys of the driver's default text, the keys a text of this kind must hold.
+std::vector<String16> settingsKeys(Driver& driver, const SettingsOptions& options) {
+  String16 text;
+  std::vector<String16> keys;
+  if (defaultSettingsText(driver, options, text) != ED_RESULT_OK) return keys;
+  for (const String16& line : settingsLines(text)) keys.push_back(keyOf(line));
+  return keys;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+// The values the driver accepts for a key, asked of the driver itself: a text
+// of that one line is refused on its first line, or found short of keys.
+std::string acceptedValues(Driver& driver, const SettingsOptions& options, const String16& key) {
+  std::vector<int> accepted;
+  for (int value = 0; value <= kLargestProbe; ++value) {
+    const String16 line = key + toText16("=" + std::to_string(value), "a value");
+    if (validate(driver, options, line) != lineBaseOf(options.kind)) accepted.push_back(value);
+  }
+  // Runs of four or more evenly spaced values are written as ranges.
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < accepted.size();) {
+    std::size_t end = i + 1;
+    const int step = end < accepted.size() ? accepted[end] - accepted[i] : 0;
+    while (end < accepted.size() && accepted[end] - accepted[end - 1] == step) ++end;
+    if (end - i < 4) {
+      parts.push_back(std::to_string(accepted[i]));
+      ++i;
+      continue;
+    }
+    std::string range = std::to_string(accepted[i]) + " to " + std::to_string(accepted[end - 1]);
+    if (step != 1) range += " in steps of " + std::to_string(step);
+    parts.push_back(range);
+    i = end;
+  }
+  return parts.empty() ? std::string("no value") : joined(parts);
+}
+
+// The longest line the driver reads; a longer one is faulty whatever it holds.
+constexpr std::size_t kLongestLine = 99;
+
+// Why the driver refuses a line.
+std::string lineFault(Driver& driver, const SettingsOptions& options, const String16& line) {
+  if (line.size() > kLongestLine) {
+    return "the line is " + std::to_string(line.size()) +
+           " characters long; a line holds at most " + std::to_string(kLongestLine);
+  }
+  const std::size_t equals = line.find(u'=');
+  if (equals == String16::npos) return "the line has no \"=\"";
+  const String16 key = line.substr(0, equals);
+  const std::vector<String16> keys = settingsKeys(driver, options);
+  if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+    std::vector<std::string> names;
+    for (const String16& name : keys) names.push_back(toUtf8(name));
+    return "\"" + toUtf8(key) + "\" is not a " + nameOf(options.kind) + " key (" + joined(names) +
+           ")";
+  }
+  return toUtf8(line.substr(equals + 1)) + " is not an accepted value of " + toUtf8(key) +
+         ", which takes " + acceptedValues(driver, options, key);
+}
+
+// A line as it is shown in a message: control characters escaped.
+std::string shown(const String16& line) {
+  std::string text;
+  for (const char c : toUtf8(line)) {
+    if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\n') {
+      text += "\\n";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+struct Fault {
+  std::size_t line = 0;  // from 1; 0 when no one line is at fault
+  String16 text;
+  std::string why;
+};
+
+Fault faultOf(Driver& driver, const SettingsOptions& options, const String16& text, uint32_t code) {
+  const std::vector<String16> lines = settingsLines(text);
+  const uint32_t base = lineBaseOf(options.kind);
+  if (code < base || code >= ED_RESULT_NOT_FOUND) {
+    return {0, {}, resultMeaning(code, contextOf(options.kind))};
+  }
+  std::size_t index = code - base;
+  if (code == incompleteOf(options.kind)) {
+    index = kEleventhLine;
+    const bool eleventhRefused =
+        lines.size() > kEleventhLine && validate(driver, options, lines[kEleventhLine]) == base;
+    if (!eleventhRefused && options.kind == SettingsKind::kNode) {
+      return {0,
+              {},
+              "the text has " + std::to_string(lines.size()) +
+                  " lines; a node settings text needs eleven"};
+    }
+    if (!eleventhRefused) {
+      std::vector<std::string> missing;
+      for (const String16& key : settingsKeys(driver, options)) {
+        const bool present = std::any_of(lines.begin(), lines.end(), [&](const String16& line) {
+          return keyOf(line) == key && validate(driver, options, line) != base;
+        });
+        if (!present) missing.push_back(toUtf8(key));
+      }
+      return {0, {}, "the text lacks the port keys " + joined(missing)};
+    }
+  }
+  if (index >= lines.size()) return {0, {}, resultMeaning(code, contextOf(options.kind))};
+  return {index + 1, lines[index], lineFault(driver, options, lines[index])};
+}
+
+void writeText(const Output& output, const String16& text, bool raw) {
+  if (raw) {
+    output.out << toUtf8(text);
+    return;
+  }
+  for (const String16& line : settingsLines(text)) output.out << toUtf8(line) << '\n';
+}
+
+}  // namespace
+
+std::string settingsFault(Driver& driver, const SettingsOptions& options, const String16& text) {
+  const uint32_t code = validate(driver, options, text);
+  if (code == ED_RESULT_OK) return {};
+  const CodeContext context = contextOf(options.kind);
+  const Fault fault = faultOf(driver, options, text, code);
+  std::string where;
+  if (fault.line != 0)
+    where = "line " + std::to_string(fault.line) + " \"" + shown(fault.text) + "\": ";
+  return where + resultName(code, context) + ": " + fault.why;
+}
+
+int checkSettingsText(Driver& driver, const Output& output, const SettingsOptions& options,
+                      const String16& text) {
+  const uint32_t code = validate(driver, options, text);
+  const CodeContext context = contextOf(options.kind);
+  if (code == ED_RESULT_OK) {
+    if (output.json) {
+      output.out << json{{"result", 0}}.dump(2) << '\n';
+    } else {
+      output.out << nameOf(options.kind) << " settings accepted\n";
+    }
+    return kExitOk;
+  }
+  if (!output.json) {
+    output.err << "edhost: " << nameOf(options.kind)
+               << " settings: " << settingsFault(driver, options, text) << '\n';
+    return kExitRefused;
+  }
+  const Fault fault = faultOf(driver, options, text, code);
+  json answer = refusalJson(code, context);
+  answer["reason"] = fault.why;
+  if (fault.line != 0) answer["line"] = fault.line;
+  if (fault.line != 0) answer["lineText"] = toUtf8(fault.text);
+  output.out << answer.dump(2) << '\n';
+  return kExitRefused;
+}
+
+int settingsDefault(Driver& driver, const Output& output, const SettingsOptions& options) {
+  String16 text;
+  const uint32_t result = defaultSettingsText(driver, options, text);
+  if (result != ED_RESULT_OK) {
+    reportRefusal(output, std::string("default ") + nameOf(options.kind) + " settings", result,
+                  contextOf(options.kind));
+    return kExitRefused;
+  }
+  if (output.json) {
+    std::vector<std::string> lines;
+    for (const String16& line : settingsLines(text)) lines.push_back(toUtf8(line));
+    output.out << json{{"result", 0}, {"text", toUtf8(text)}, {"lines", lines}}.dump(2) << '\n';
+    return kExitOk;
+  }
+  writeText(output, text, options.raw);
+  return kExitOk;
+}
+
+int settingsCheck(Driver& driver, const Output& output, const SettingsOptions& options,
+                  const std::string& path) {
+  const String16 text = settingsText(readInput(path), options.raw, inputName(path));
+  return checkSettingsText(driver, output, options, text);
+}
+
+uint32_t summarizeNode(Driver& driver, const String16& text, std::string& summary) {
+  // The host keeps a node's values as "[node],<key>" properties; the summary reads them back.
+  const String16 section = toText16("[node]", "a section name");
+  const uint32_t stored = driver.call.SetProperty(driver.object, section.c_str(), text.c_str());
+  if (stored != ED_RESULT_OK) return stored;
+  String16 line;
+  const u16char* answer = driver.object->MakeSummary(section.c_str(), line);
+  if (answer == nullptr) return ED_RESULT_NOT_FOUND;
+  summary = toUtf8(answer);
+  return ED_RESULT_OK;
+}
+
+int nodeSummary(Driver& driver, const Output& output, const SettingsOptions& options,
+                const std::string& path) {
+  const String16 text = settingsText(readInput(path), options.raw, inputName(path));
+  if (validate(driver, options, text) != ED_RESULT_OK) {
+    return checkSettingsText(driver, output, options, text);
+  }
+  std::string summary;
+  const uint32_t result = summarizeNode(driver, text, summary);
+  if (result != ED_RESULT_OK) {
+    reportRefusal(output, "node summary", result, CodeContext::kNode);
+    return kExitRefused;
+  }
+  if (output.json) {
+    output.out << json{{"result", 0}, {"summary", summary}}.dump(2) << '\n';
+  } else {
+    output.out << summary << '\n';
+  }
+  return kExitOk;
+}
+
+}  // namespace edhost
