@@ -1,0 +1,358 @@
+// End-to-end tests of edhost: the built program run as a user runs it, with
+// standard input from a file, and its exit code and both outputs checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string shellQuoted(const std::string& argument) {
+  std::string text = "'";
+  for (char c : argument) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Runs edhost in a folder of the test's own; "{in}" in an argument names a
+// file holding `input`, which is also standard input.
+Outcome runEdhost(std::vector<std::string> args, const std::string& input = "") {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path folder =
+      fs::path(EDHOST_TEST_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
+  fs::create_directories(folder);
+  const fs::path in = folder / "input.txt";
+  std::ofstream(in, std::ios::binary) << input;
+  std::string command = "cd " + shellQuoted(folder.string()) + " && " + shellQuoted(EDHOST_PATH);
+  for (std::string& arg : args) {
+    if (const std::size_t at = arg.find("{in}"); at != std::string::npos) arg.replace(at, 4, in);
+    command += " " + shellQuoted(arg);
+  }
+  command += " <input.txt >out.txt 2>err.txt; echo $? >exit.txt";
+  Outcome run;
+  if (std::system(command.c_str()) != 0) return run;
+  run.exit = std::stoi(contents(folder / "exit.txt"));
+  run.out = contents(folder / "out.txt");
+  run.err = contents(folder / "err.txt");
+  fs::remove_all(folder);
+  return run;
+}
+
+// One call of edhost and what it must give. An empty `out` is not checked;
+// `outHas` and `errHas` list texts the outputs must contain.
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  int exit;
+  std::string out;
+  std::vector<std::string> outHas;
+  std::vector<std::string> errHas;
+};
+
+void runCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = runEdhost(c.args, c.input);
+    EXPECT_EQ(run.exit, c.exit) << "stdout:\n" << run.out << "stderr:\n" << run.err;
+    if (!c.out.empty()) {
+      EXPECT_EQ(run.out, c.out);
+    }
+    for (const std::string& text : c.outHas)
+      EXPECT_NE(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
+    for (const std::string& text : c.errHas)
+      EXPECT_NE(run.err.find(text), std::string::npos) << text << " in:\n" << run.err;
+    // Successes leave standard error empty.
+    if (c.exit == 0) {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+const std::string kDefaultPort =
+    "SIOType=1\nSpeed=0192\nLength=2\nParity=2\nStop=1\nFlow=1\nTimeout=003\nRetry=002\n"
+    "TxWait=003\nDefTxVal=1\nVCC=0\n";
+const std::string kDefaultNode =
+    "Model=08\nSlvAddr=001\nRdCoil=2000\nWtCoil=800\nRdDI=2000\nRdIR=125\nRdHR=125\nWtHR=100\n"
+    "BitWtHR=1\nIECOdr=0\nDWOdr=0\n";
+
+// The default text with one line replaced.
+std::string withLine(const std::string& text, const std::string& key, const std::string& line) {
+  const std::size_t at = text.find(key + "=");
+  return text.substr(0, at) + line + text.substr(text.find('\n', at));
+}
+
+// The case tables keep one case to a line or two, so clang-format leaves them be.
+// clang-format off
+
+TEST(Edhost, ProgramAndModule) {
+  runCases({
+      {"info lists the identity", {"info"}, "", 0, "",
+       {"name              MODBUS SIO Master\n", "dllname           MOD_SIOM\n",
+        "id                196608\n", "vendername        Brantwick Corporation\n",
+        "deviceitemsize    8\n", "connect types     SIO (1)\n"}, {}},
+      {"info in JSON", {"info", "--json"}, "", 0, "", {"\"makername\": \"Tolvane Industries\""}, {}},
+      {"version", {"--version"}, "", 0, "", {"edhost "}, {}},
+      {"help of a command", {"address", "parse", "--help"}, "", 0, "", {"--bit", "--model"}, {}},
+      {"no command", {}, "", 2, "", {}, {"A subcommand is required"}},
+      {"unknown option", {"info", "--frobnicate"}, "", 2, "", {}, {"--frobnicate"}},
+      {"the tour has no JSON form", {"tour", "--json"}, "", 2, "", {}, {"tour has no JSON form"}},
+      {"missing module file", {"--module", "/nonexistent/MOD_SIOM.w32", "info"}, "", 3, "", {},
+       {"edhost: cannot load the module /nonexistent/MOD_SIOM.w32"}},
+      {"module lacking exports", {"info", "--module", LACKING_MODULE_PATH}, "", 3, "", {},
+       {"lacks the export", "ReleaseDriver", "GetProperty", "CVT_GetWarningMessages"}},
+  });
+}
+
+TEST(Edhost, AddressParse) {
+  runCases({
+      {"word mode", {"address", "parse", "400001", "000017"}, "", 0,
+       "400001: holding register, address 0, bit 0, header 0x0300, item 0003000000000000\n"
+       "000017: coil, address 1, bit 0, header 0x0340, item 4003800001000000\n", {}, {}},
+      {"bit mode", {"address", "parse", "--bit", "400001,05", "065536"}, "", 0,
+       "400001,05: holding register, address 0, bit 5, header 0x0305, item 0503000000000000\n"
+       "065536: coil, address 4095, bit 15, header 0x034F, item 4F038000FF0F0000\n", {}, {}},
+      {"model flags in the header", {"address", "parse", "400001", "--model", "12"}, "", 0, "",
+       {"header 0x0B40"}, {}},
+      {"a refused text among good ones", {"address", "parse", "465537", "400001"}, "", 1,
+       "400001: holding register, address 0, bit 0, header 0x0300, item 0003000000000000\n", {},
+       {"edhost: 465537: ED_RESULT_RANGE (6): the address number lies outside its area\n"}},
+      {"bit text in word mode", {"address", "parse", "400001,05"}, "", 1, "", {},
+       {"edhost: 400001,05: ED_RESULT_SYNTAX (5)"}},
+      {"model 16", {"address", "parse", "400001", "--model", "16"}, "", 1, "", {},
+       {"ED_RESULT_BAD_MODEL (8)"}},
+      {"refusal in JSON", {"address", "parse", "4", "--json"}, "", 1, "",
+       {"\"error\": \"ED_RESULT_SYNTAX (5)\"", "\"text\": \"4\""}, {}},
+      {"invalid UTF-8", {"address", "parse", "40\xff"}, "", 2, "", {}, {"is not valid UTF-8"}},
+  });
+}
+
+TEST(Edhost, AddressFormatFirstLast) {
+  runCases({
+      {"fields in bit mode", {"address", "format", "hreg:0.5", "--bit"}, "", 0, "400001,05\n", {}, {}},
+      {"stored bytes", {"address", "format", "4F038000FF0F0000", "--bit"}, "", 0, "065536\n", {}, {}},
+      {"prefix digit as area", {"address", "format", "3:9"}, "", 0, "300010\n", {}, {}},
+      {"bit number in word mode", {"address", "format", "0503000000000000"}, "", 1, "", {},
+       {"ED_RESULT_BAD_DEVICE (4): the item names no area, lies beyond its area, or carries a bit"}},
+      {"device code of no area", {"address", "format", "0003020000000000"}, "", 1, "", {},
+       {"ED_RESULT_BAD_DEVICE (4)"}},
+      {"malformed item", {"address", "format", "12345"}, "", 2, "", {}, {"neither 16 hex digits"}},
+      {"unknown area", {"address", "format", "2:0"}, "", 2, "", {}, {"unknown area 2"}},
+      {"first coil", {"address", "first", "coil"}, "", 0,
+       "000001: coil, address 0, bit 0, header 0x0340, item 4003800000000000\n", {}, {}},
+      {"last coil bit", {"address", "last", "coil", "--unit", "bit"}, "", 0, "",
+       {"065536: coil, address 4095, bit 15"}, {}},
+      {"last holding register double word", {"address", "last", "hreg", "--unit", "dword"}, "", 0,
+       "", {"465535: holding register, address 65534, bit 0"}, {}},
+      {"last in JSON", {"address", "last", "ireg", "--json"}, "", 0, "",
+       {"\"text\": \"365536\"", "\"address\": 65535"}, {}},
+      {"unit outside the vocabulary", {"address", "last", "hreg", "--unit", "byte"}, "", 2, "", {},
+       {"byte"}},
+      {"first with model 16", {"address", "first", "hreg", "--model", "16"}, "", 1, "", {},
+       {"edhost: first hreg: ED_RESULT_BAD_MODEL (8)"}},
+  });
+}
+
+TEST(Edhost, AddressStepDistance) {
+  runCases({
+      {"double words", {"address", "step", "400101", "5", "--unit", "dword"}, "", 0, "",
+       {"400111: holding register, address 110"}, {}},
+      {"bit into the next word", {"address", "step", "400011,15", "1", "--unit", "bit"}, "", 0, "",
+       {"400012,00: holding register, address 11, bit 0"}, {}},
+      {"negative offset", {"address", "step", "400011", "-5"}, "", 0, "", {"400006:"}, {}},
+      {"beyond the area", {"address", "step", "465535", "2", "--unit", "word"}, "", 1, "", {},
+       {"edhost: 465535 stepped by 2: ED_RESULT_BAD_PARAM (2): the target lies outside the area"}},
+      {"bit number in a word step", {"address", "step", "400001,03", "1", "--bit"}, "", 1, "", {},
+       {"ED_RESULT_BAD_DEVICE (4)"}},
+      {"offset not a number", {"address", "step", "400001", "five"}, "", 2, "", {}, {"OFFSET"}},
+      {"words", {"address", "distance", "400111", "400101", "--unit", "word"}, "", 0, "10\n", {}, {}},
+      {"swapped", {"address", "distance", "400101", "400111"}, "", 0, "-10\n", {}, {}},
+      {"bits", {"address", "distance", "400003,03", "400002,15", "--unit", "bit"}, "", 0, "4\n", {}, {}},
+      {"not whole quad words", {"address", "distance", "400111", "400101", "--unit", "qword"}, "",
+       1, "", {}, {"(10 words apart): ED_RESULT_BAD_DEVICE (4)"}},
+      {"different areas", {"address", "distance", "400001", "300001"}, "", 1, "", {},
+       {"ED_RESULT_BAD_DEVICE (4)"}},
+      {"distance in JSON", {"address", "distance", "400111", "400101", "--json"}, "", 0, "",
+       {"\"distance\": 10"}, {}},
+  });
+}
+
+TEST(Edhost, DeviceMap) {
+  runCases({
+      {"holding registers by word", {"map", "hreg", "--rows", "0-1"}, "", 0,
+       "holding register map: header \"4\", 10 columns, 6554 rows; rows 0-1\n"
+       "       0 1 2 3 4 5 6 7 8 9\n"
+       "400001 . . . . . . . . . .\n"
+       "400011 . . . . . . . . . .\n", {}, {}},
+      {"the last coil row", {"map", "coil", "--rows", "819-819"}, "", 0, "",
+       {"5 columns, 820 rows", "        0 16 32 48 64\n", "065521  .  .  .  .  .\n"}, {}},
+      {"bits, twelve columns", {"map", "hreg", "--unit", "bit", "--columns", "12", "--rows", "1-1"},
+       "", 0, "", {"00 01 02 03 04 05 06 07 08 09 10 11\n", "400001,12"}, {}},
+      {"map in JSON", {"map", "ireg", "--rows", "0-0", "--json"}, "", 0, "",
+       {"\"rowCount\": 6554", "\"first\": \"300001\"", "\"header\": \"3\""}, {}},
+      {"rows past the end", {"map", "coil", "--rows", "900-901"}, "", 2, "", {}, {"< 820"}},
+      {"columns out of range", {"map", "coil", "--columns", "256"}, "", 2, "", {}, {"--columns"}},
+  });
+}
+
+TEST(Edhost, PortSettings) {
+  runCases({
+      {"default", {"port", "default"}, "", 0, kDefaultPort, {}, {}},
+      {"default as it is", {"port", "default", "--raw"}, "", 0,
+       "SIOType=1\r\nSpeed=0192\r\nLength=2\r\nParity=2\r\nStop=1\r\nFlow=1\r\nTimeout=003\r\n"
+       "Retry=002\r\nTxWait=003\r\nDefTxVal=1\r\nVCC=0", {}, {}},
+      {"default text from standard input", {"port", "check"}, kDefaultPort, 0,
+       "port settings accepted\n", {}, {}},
+      {"default text from a file", {"port", "check", "{in}"}, kDefaultPort, 0,
+       "port settings accepted\n", {}, {}},
+      {"value outside the set", {"port", "check"}, withLine(kDefaultPort, "Speed", "Speed=19200"), 1,
+       "", {},
+       {"edhost: port settings: line 2 \"Speed=19200\": ED_RESULT_PORT_LINE_BASE + 1 (33): 19200 "
+        "is not an accepted value of Speed, which takes 24, 48, 96, 192, 384, 576, 1152\n"}},
+      {"a range", {"port", "check"}, withLine(kDefaultPort, "Timeout", "Timeout=128"), 1, "", {},
+       {"line 7 \"Timeout=128\"", "which takes 1 to 127\n"}},
+      {"missing keys", {"port", "check"},
+       withLine(withLine(kDefaultPort, "Flow", "X=1"), "VCC", "Y=0"), 1, "", {},
+       {"ED_RESULT_PORT_INCOMPLETE (42): the text lacks the port keys Flow, VCC\n"}},
+      {"eleventh line refused", {"port", "check"}, withLine(kDefaultPort, "VCC", "VCC=2"), 1, "", {},
+       {"line 11 \"VCC=2\": ED_RESULT_PORT_INCOMPLETE (42): 2 is not an accepted value of VCC"}},
+      {"a blank last line", {"port", "check"}, kDefaultPort + "\n", 1, "", {},
+       {"line 12 \"\": ED_RESULT_PORT_LINE_BASE + 11 (43): the line has no \"=\""}},
+      {"raw keeps LF inside a line", {"port", "check", "--raw"}, kDefaultPort, 1, "", {},
+       {"line 1 \"SIOType=1\\nSpeed=0192\\n", "ED_RESULT_PORT_LINE_BASE + 0 (32): the line is 103 "
+        "characters long; a line holds at most 99\n"}},
+      {"refusal in JSON", {"port", "check", "--json"}, withLine(kDefaultPort, "Flow", "Flow=2"), 1,
+       "", {"\"result\": 37", "\"line\": 6", "\"lineText\": \"Flow=2\""}, {}},
+      {"unreadable file", {"port", "check", "/nonexistent/port.txt"}, "", 2, "", {},
+       {"cannot read /nonexistent/port.txt"}},
+      {"invalid UTF-8", {"port", "check"}, "SIOType=\xc3\x28\n", 2, "", {},
+       {"standard input is not valid UTF-8 (byte 9)"}},
+  });
+}
+
+TEST(Edhost, NodeSettings) {
+  runCases({
+      {"default", {"node", "default"}, "", 0, kDefaultNode, {}, {}},
+      {"default accepted", {"node", "check", "{in}", "--model", "15"}, kDefaultNode, 0,
+       "node settings accepted\n", {}, {}},
+      {"multiples of 16", {"node", "check"}, withLine(kDefaultNode, "RdCoil", "RdCoil=2001"), 1, "",
+       {},
+       {"line 3 \"RdCoil=2001\": ED_RESULT_NODE_LINE_BASE + 2 (18): 2001 is not an accepted value "
+        "of RdCoil, which takes 16 to 2000 in steps of 16\n"}},
+      {"one or multiples of 16", {"node", "check"}, withLine(kDefaultNode, "WtCoil", "WtCoil=17"),
+       1, "", {}, {"which takes 1, 16 to 800 in steps of 16\n"}},
+      {"not a node key", {"node", "check"}, withLine(kDefaultNode, "RdIR", "Speed=0192"), 1, "", {},
+       {"line 6 \"Speed=0192\": ED_RESULT_NODE_LINE_BASE + 5 (21): \"Speed\" is not a node key "
+        "(Model, SlvAddr, RdCoil, WtCoil, RdDI, RdIR, RdHR, WtHR, BitWtHR, IECOdr, DWOdr)"}},
+      {"short text", {"node", "check"}, kDefaultNode.substr(0, kDefaultNode.find("DWOdr")), 1, "",
+       {}, {"ED_RESULT_NODE_INCOMPLETE (26): the text has 10 lines"}},
+      {"model 16", {"node", "check", "--model", "16"}, kDefaultNode, 1, "", {},
+       {"ED_RESULT_BAD_MODEL (8)"}},
+      {"summary", {"node", "summary"}, kDefaultNode, 0,
+       "08,001,2000,800,2000,125,125,100,ON,OFF,Low word first(L/H)\n", {}, {}},
+      {"summary of other switches", {"node", "summary"},
+       withLine(withLine(kDefaultNode, "BitWtHR", "BitWtHR=0"), "DWOdr", "DWOdr=1"), 0,
+       "08,001,2000,800,2000,125,125,100,OFF,OFF,High word first(H/L)\n", {}, {}},
+      {"summary of a refused text", {"node", "summary"},
+       withLine(kDefaultNode, "IECOdr", "IECOdr=1"), 1, "", {}, {"line 10 \"IECOdr=1\""}},
+  });
+}
+
+TEST(Edhost, TagsCheck) {
+  runCases({
+      {"all accepted", {"tags", "check", "{in}"}, "400001\n000017\r\n\n300010\n", 0, "",
+       {"3 address texts, all accepted\n"}, {}},
+      {"refused ones named with their line", {"tags", "check", "{in}"},
+       "400001\n465537\n000017\n40000x\n", 1, "", {},
+       {":2: 465537: ED_RESULT_RANGE (6): the address number lies outside its area\n",
+        ":4: 40000x: ED_RESULT_SYNTAX (5)", "2 of 4 address texts refused\n"}},
+      {"a CSV column, quoted, in bit mode",
+       {"tags", "check", "{in}", "--column", "2", "--header", "--bit"},
+       "name,address\nlamp,\"400001,05\"\nswitch,000018\n", 0, "",
+       {"2 address texts, all accepted\n"}, {}},
+      {"a CSV line without the column", {"tags", "check", "-", "--column", "3"},
+       "lamp,400001,x\nswitch\n", 1, "", {}, {":2: the line has no column 3"}},
+      {"refusals in JSON", {"tags", "check", "{in}", "--json"}, "400001\n4\n", 1, "",
+       {"\"checked\": 2", "\"line\": 2", "\"error\": \"ED_RESULT_SYNTAX (5)\""}, {}},
+      {"missing file", {"tags", "check", "/nonexistent/tags.txt"}, "", 2, "", {},
+       {"cannot read /nonexistent/tags.txt"}},
+  });
+}
+
+// The old project of the README: two nodes, old port values the driver replaces.
+const std::string kOldProject = std::string(EDHOST_DATA_DIR) + "/two_nodes.old";
+
+TEST(Edhost, Convert) {
+  runCases({
+      {"node-numbered project", {"convert", kOldProject}, "", 0,
+       "port COM1, port word 0\n"
+       "  SIOType=1\n  Speed=0192\n  Length=2\n  Parity=2\n  Stop=1\n  Flow=1\n  Timeout=003\n"
+       "  Retry=002\n  TxWait=003\n  DefTxVal=0\n  VCC=0\n  check: accepted\n"
+       "node 0\n"
+       "  Model=08\n  SlvAddr=017\n  RdCoil=0320\n  WtCoil=080\n  RdDI=0160\n  RdIR=100\n"
+       "  RdHR=120\n  WtHR=050\n  BitWtHR=1\n  IECOdr=0\n  DWOdr=0\n  check: accepted\n"
+       "node 1\n"
+       "  Model=08\n  SlvAddr=018\n  RdCoil=0992\n  WtCoil=640\n  RdDI=0992\n  RdIR=062\n"
+       "  RdHR=062\n  WtHR=040\n  BitWtHR=1\n  IECOdr=0\n  DWOdr=0\n  check: accepted\n"
+       "Warning 0: The old baud rate has no counterpart; 19200 bit/s was taken.\n", {}, {}},
+      {"one node of the machine number", {"convert", "{in}"}, "model=5\nmachine=9\n", 0, "",
+       {"node 0\n  Model=08\n  SlvAddr=009\n  RdCoil=0992\n"}, {}},
+      {"converted values the check refuses", {"convert", "{in}"},
+       "model=227\ndata@75=01\ndata@78=01 FF FF FF FF FF\n", 0, "",
+       {"  RdCoil=2032\n", "check: refused, line 3 \"RdCoil=2032\": ED_RESULT_NODE_LINE_BASE + 2"}, {}},
+      {"old address texts", {"convert", kOldProject, "--addresses", "{in}"}, "3_400001\n12_300001\n", 0, "",
+       {"3_400001 -> node 2, 400001\n12_300001 -> node 11, 300001\n"}, {}},
+      {"node count 0", {"convert", "{in}"}, "model=227\n", 1, "", {},
+       {"CVT_Initialize refused the old project: the node count 0 (byte 75) is outside 1 to 31"}},
+      {"slave address 248", {"convert", "{in}"}, "model=227\ndata@75=01\ndata@78=F8\n", 1, "", {},
+       {"node 0 has the slave address 248 (byte 78), outside 1 to 247"}},
+      {"node-numbered texts of a one-node project", {"convert", "{in}", "--convert-mode", "1"},
+       "model=0\n", 1, "", {}, {"CVT_GetNodeSetting gave nothing for node 0"}},
+      {"in JSON", {"convert", kOldProject, "--json"}, "", 0, "",
+       {"\"convertMode\": 1", "\"SlvAddr=018\"", "\"warnings\": [\n    \"Warning 0:"}, {}},
+      {"unknown key", {"convert", "{in}"}, "model=227\nbaud=96\n", 2, "", {}, {":2: unknown key baud"}},
+      {"bad hex", {"convert", "{in}"}, "data=0G\n", 2, "", {}, {":1: 0G is not a hex byte"}},
+      {"value out of range", {"convert", "{in}"}, "flow=256\n", 2, "", {},
+       {":1: 256 is not a number from 0 to 255"}},
+  });
+}
+
+// clang-format on
+
+TEST(Edhost, Tour) {
+  const Outcome run = runEdhost({"tour"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* text :
+       {"name              MODBUS SIO Master\n", "default (226 bytes): SIOType=1 Speed=0192",
+        "summary: 08,001,2000,800,2000,125,125,100,ON,OFF,Low word first(L/H)\n",
+        "400001,05: holding register, address 0, bit 5",
+        "hreg    bit 400001,00 .. 465536,15  word 400001 .. 465536  qword 400001 .. 465533\n",
+        "400111 - 400101 in words: 10\n", "holding register map: header \"4\", 10 columns",
+        "node 1: Model=08 SlvAddr=018", "12_300001 -> node 11, 300001\n"}) {
+    EXPECT_NE(run.out.find(text), std::string::npos) << text;
+  }
+  // A few screens at most.
+  EXPECT_LE(std::count(run.out.begin(), run.out.end(), '\n'), 100);
+}
+
+}  // namespace
