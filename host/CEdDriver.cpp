@@ -166,8 +166,12 @@ void CEdDriver::storeProperty(const u16char* key, const u16char* value) {
 }
 
 // A node settings text becomes one property per line, "[node],<key>", the
-// form in which MakeSummary reads a node back.
+// form in which MakeSummary reads a node back. The keys of the text it
+// replaces go first, so that a key the new text lacks is not read stale.
 void CEdDriver::storeNodeKeys(const u16char* nodeText) {
+  std::erase_if(properties_, [](const Property& property) {
+    return startsWithIgnoringCase(property.key, kNodeKeyPrefix);
+  });
   const String16 text(nodeText);
   std::size_t start = 0;
   while (start <= text.size()) {
