@@ -7,63 +7,70 @@
 #include "convert/OldNodeBlock.h"
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsText.h"
 
 namespace {
 
 // Old projects of this model code carry a node block with up to 31 nodes.
 constexpr uint16_t kOldFormatModel = 227;
 
-// Port values the old project may hold that the current settings accept as they are.
-constexpr uint32_t kAcceptedSpeeds[] = {24, 48, 96, 192, 384, 576, 1152};
-// The port defaults that stand in for old values without a counterpart.
-constexpr uint32_t kDefaultSpeed = 192;
-constexpr int32_t kDefaultRetry = 2;
-constexpr uint8_t kDefaultTimeout = 3;
-constexpr uint8_t kMaxTimeout = 127;
-constexpr uint8_t kOldFlowControl = 2;
-constexpr uint8_t kFlowControl = 1;
+using settings_text::findKey;
+using settings_text::kNodeKeys;
+using settings_text::kPortKeys;
+
 // Warning raised for an old speed without a counterpart; 19200 bit/s is taken.
 constexpr uint16_t kWarningSpeedReplaced = 0;
-
-// The port and node settings formats, keys in their table order. Old values
-// pass unchecked, so a converted text can outgrow the settings hooks' sizes:
-// up to 122 characters for the port (one-digit codes written with three) and
-// 118 for a node (WtCoil 1008); the host's buffers hold 123 and 119 units.
-constexpr const u16char* kPortFormat =
-    u"%s=%d\r\n%s=%04d\r\n%s=%d\r\n%s=%d\r\n%s=%d\r\n%s=%d\r\n%s=%03d\r\n%s=%03d\r\n%s=%03d\r\n"
-    u"%s=%d\r\n%s=%d";
-constexpr const u16char* kNodeFormat =
-    u"%s=%02d\r\n%s=%03d\r\n%s=%04d\r\n%s=%03d\r\n%s=%04d\r\n%s=%03d\r\n%s=%03d\r\n%s=%03d\r\n"
-    u"%s=%d\r\n%s=%d\r\n%s=%d";
-
+constexpr uint8_t kOldFlowControl = 2;
+constexpr uint8_t kFlowControl = 1;
+constexpr uint8_t kMaxTimeout = 127;
 constexpr const u16char* kPortName = u"COM1";
-
 // Values that every converted node gets.
-constexpr int kConvertedModel = 8;
-constexpr int kConvertedBitWtHR = 1;
-constexpr int kConvertedIECOdr = 0;
-constexpr int kConvertedDWOdr = 0;
-constexpr int kCoilsPerBlock = 16;
+constexpr int32_t kConvertedModel = 8;
+constexpr int32_t kConvertedBitWtHR = 1;
+constexpr int32_t kConvertedIECOdr = 0;
+constexpr int32_t kConvertedDWOdr = 0;
+constexpr int32_t kCoilsPerBlock = 16;
 
-bool isAcceptedSpeed(uint32_t speed) {
-  return std::find(std::begin(kAcceptedSpeeds), std::end(kAcceptedSpeeds), speed) !=
-         std::end(kAcceptedSpeeds);
+// Old values without a counterpart take the port defaults (Speed 192,
+// Retry 2, Timeout 3).
+int32_t portDefault(const u16char* key) { return findKey(kPortKeys, key)->defaultValue; }
+
+int32_t convertedSpeed(uint32_t speed, bool& replaced) {
+  replaced = speed > INT32_MAX ||
+             !findKey(kPortKeys, u"Speed")->accepted.accepts(static_cast<int32_t>(speed));
+  return replaced ? portDefault(u"Speed") : static_cast<int32_t>(speed);
 }
 
-int32_t convertedRetry(int16_t retry) { return retry < 0 || retry > 255 ? kDefaultRetry : retry; }
-
-uint8_t convertedTimeout(uint8_t timeout) {
-  return timeout == 0 || timeout > kMaxTimeout ? kDefaultTimeout : timeout;
+int32_t convertedRetry(int16_t retry) {
+  return retry < 0 || retry > 255 ? portDefault(u"Retry") : retry;
 }
 
-uint8_t convertedFlow(uint8_t flow) { return flow == kOldFlowControl ? kFlowControl : flow; }
+int32_t convertedTimeout(uint8_t timeout) {
+  return timeout == 0 || timeout > kMaxTimeout ? portDefault(u"Timeout") : timeout;
+}
 
+int32_t convertedFlow(uint8_t flow) { return flow == kOldFlowControl ? kFlowControl : flow; }
+
+// Old values pass unchecked, so a converted text can outgrow the settings
+// hooks' sizes: up to 122 characters for the port (one-digit codes written
+// with three) and 118 for a node (WtCoil 1008); the host's buffers hold 123
+// and 119 units.
 void writeNodeText(u16char* text, const TOldNodeLimits& limits) {
-  osUTusprintf(text, kNodeFormat, u"Model", kConvertedModel, u"SlvAddr", limits.slvAddr, u"RdCoil",
-               limits.rdCoilBlocks * kCoilsPerBlock, u"WtCoil",
-               limits.wtCoilBlocks * kCoilsPerBlock, u"RdDI", limits.rdDIBlocks * kCoilsPerBlock,
-               u"RdIR", limits.rdIR, u"RdHR", limits.rdHR, u"WtHR", limits.wtHR, u"BitWtHR",
-               kConvertedBitWtHR, u"IECOdr", kConvertedIECOdr, u"DWOdr", kConvertedDWOdr);
+  // In the node keys' order.
+  const int32_t values[] = {kConvertedModel,
+                            limits.slvAddr,
+                            limits.rdCoilBlocks * kCoilsPerBlock,
+                            limits.wtCoilBlocks * kCoilsPerBlock,
+                            limits.rdDIBlocks * kCoilsPerBlock,
+                            limits.rdIR,
+                            limits.rdHR,
+                            limits.wtHR,
+                            kConvertedBitWtHR,
+                            kConvertedIECOdr,
+                            kConvertedDWOdr};
+  static_assert(std::size(values) == std::size(kNodeKeys));
+  settings_text::writeText(kNodeKeys, values, text);
 }
 
 }  // namespace
@@ -108,25 +115,25 @@ bool CMOD_SIOM::CVT_GetPortSetting(uint16_t connectType, u16char* portName, uint
   if (portName == nullptr || portWord == nullptr || text == nullptr) return false;
   if (connectType != ED_CONNECT_SERIAL) return false;
 
-  uint32_t speed = CVT_GetBaudrate100();
+  bool speedReplaced = false;
+  const int32_t speed = convertedSpeed(CVT_GetBaudrate100(), speedReplaced);
   const int32_t retry = convertedRetry(CVT_GetRetry());
-  const uint8_t flow = convertedFlow(CVT_GetFlowControl());
-  const uint8_t timeout = convertedTimeout(CVT_GetTimeout());
-  const uint8_t txWait = CVT_GetTxWait();
-  if (!isAcceptedSpeed(speed)) {
-    speed = kDefaultSpeed;
-    CVT_AddWarning(kWarningSpeedReplaced);
-  }
+  const int32_t flow = convertedFlow(CVT_GetFlowControl());
+  const int32_t timeout = convertedTimeout(CVT_GetTimeout());
+  const int32_t txWait = CVT_GetTxWait();
+  if (speedReplaced) CVT_AddWarning(kWarningSpeedReplaced);
 
   *portWord = 0;
   osUTustrcpy(portName, kPortName);
-  const uint8_t stopBit = CVT_GetStopBit();
-  const uint8_t parity = CVT_GetParity();
-  const uint8_t dataLength = CVT_GetDataLength();
-  const uint8_t sioType = CVT_GetSioType();
-  osUTusprintf(text, kPortFormat, u"SIOType", sioType, u"Speed", speed, u"Length", dataLength,
-               u"Parity", parity, u"Stop", stopBit, u"Flow", flow, u"Timeout", timeout, u"Retry",
-               retry, u"TxWait", txWait, u"DefTxVal", 0, u"VCC", 0);
+  const int32_t stopBit = CVT_GetStopBit();
+  const int32_t parity = CVT_GetParity();
+  const int32_t dataLength = CVT_GetDataLength();
+  const int32_t sioType = CVT_GetSioType();
+  // In the port keys' order; DefTxVal and VCC are 0 in a converted text.
+  const int32_t values[] = {sioType, speed, dataLength, parity, stopBit, flow,
+                            timeout, retry, txWait,     0,      0};
+  static_assert(std::size(values) == std::size(kPortKeys));
+  settings_text::writeText(kPortKeys, values, text);
   return true;
 }
 

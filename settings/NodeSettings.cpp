@@ -2,33 +2,14 @@
 #include <array>
 
 #include "driver/CMOD_SIOM.h"
+#include "settings/SettingsKeys.h"
 #include "settings/SettingsText.h"
 
 namespace {
 
-using settings_text::oneOf;
-using settings_text::range;
+using settings_text::kModelCount;
+using settings_text::kNodeKeys;
 using settings_text::TSettingKey;
-
-constexpr uint16_t kModelCount = 16;
-
-// The node keys in the order they are written. The request limits are those
-// of the Modbus application protocol: 2000 coils or inputs per read, 1968
-// coils per write (kept at 800 here), 125 registers per read, 123 per write
-// (kept at 100). Coil requests go in groups of 16, a single coil write aside.
-constexpr TSettingKey kNodeKeys[] = {
-    {u"Model", 2, 8, range(0, kModelCount - 1)},
-    {u"SlvAddr", 3, 1, range(1, 247)},
-    {u"RdCoil", 4, 2000, range(16, 2000, 16)},
-    {u"WtCoil", 3, 800, range(1, 800, 16)},
-    {u"RdDI", 4, 2000, range(16, 2000, 16)},
-    {u"RdIR", 3, 125, range(1, 125)},
-    {u"RdHR", 3, 125, range(1, 125)},
-    {u"WtHR", 3, 100, range(1, 100)},
-    {u"BitWtHR", 1, 1, oneOf(0, 1)},
-    {u"IECOdr", 1, 0, oneOf(0)},
-    {u"DWOdr", 1, 0, oneOf(0, 1)},
-};
 
 // A node text needs at least this many lines.
 constexpr std::size_t kNodeLineCount = 11;

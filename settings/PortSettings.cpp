@@ -2,24 +2,14 @@
 #include <array>
 
 #include "driver/CMOD_SIOM.h"
+#include "settings/SettingsKeys.h"
 #include "settings/SettingsText.h"
 
 namespace {
 
-using settings_text::oneOf;
-using settings_text::range;
+using settings_text::kPortKeys;
 using settings_text::TSettingKey;
 
-// The port keys in the order they are written. Speed is in units of
-// 100 bit/s: 2400 to 115200 bit/s.
-constexpr TSettingKey kPortKeys[] = {
-    {u"SIOType", 1, 1, oneOf(1, 2, 4)}, {u"Speed", 4, 192, oneOf(24, 48, 96, 192, 384, 576, 1152)},
-    {u"Length", 1, 2, oneOf(1, 2)},     {u"Parity", 1, 2, oneOf(1, 2, 4)},
-    {u"Stop", 1, 1, oneOf(1, 2)},       {u"Flow", 1, 1, oneOf(1, 4)},
-    {u"Timeout", 3, 3, range(1, 127)},  {u"Retry", 3, 2, range(0, 255)},
-    {u"TxWait", 3, 3, range(0, 255)},   {u"DefTxVal", 1, 1, oneOf(0, 1)},
-    {u"VCC", 1, 0, oneOf(0, 1)},
-};
 constexpr std::size_t kPortKeyCount = std::size(kPortKeys);
 
 }  // namespace

@@ -24,6 +24,12 @@ const u16char* lineFormat(uint8_t width) {
   }
 }
 
+// Appends one line of a text, the CR LF in front of every line but the first.
+u16char* appendLine(u16char* text, bool first, const TSettingKey& row, int32_t value) {
+  if (!first) text += osUTusprintf(text, kLineEnd);
+  return text + osUTusprintf(text, lineFormat(row.width), row.key, value);
+}
+
 }  // namespace
 
 const TSettingKey* findKey(KeyTable keys, const u16char* key) {
@@ -42,8 +48,13 @@ uint16_t textBytes(KeyTable keys) {
 
 void writeDefaults(KeyTable keys, u16char* text) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i != 0) text += osUTusprintf(text, kLineEnd);
-    text += osUTusprintf(text, lineFormat(keys[i].width), keys[i].key, keys[i].defaultValue);
+    text = appendLine(text, i == 0, keys[i], keys[i].defaultValue);
+  }
+}
+
+void writeText(KeyTable keys, std::span<const int32_t> values, u16char* text) {
+  for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+    text = appendLine(text, i == 0, keys[i], values[i]);
   }
 }
 

@@ -70,6 +70,11 @@ uint16_t textBytes(KeyTable keys);
 // Writes the table's defaults as a settings text; text must hold textBytes.
 void writeDefaults(KeyTable keys, u16char* text);
 
+// Writes a settings text of the given values, one for each row in table
+// order. A value wider than its row's width is written whole, so text must
+// hold textBytes plus the extra digits.
+void writeText(KeyTable keys, std::span<const int32_t> values, u16char* text);
+
 // Common connect type check of the settings hooks: ED_RESULT_OK for the served
 // connect type; otherwise the code, with a 16-bit 0 written to out's first
 // element when out is given.

@@ -1,0 +1,42 @@
+// The port and node key tables: read by the validation hooks, written by the
+// default texts and by the conversion of an old project.
+#pragma once
+
+#include <cstdint>
+
+#include "settings/SettingsText.h"
+
+namespace settings_text {
+
+// Values of `model`, and of the node key Model.
+inline constexpr uint16_t kModelCount = 16;
+
+// The port keys in the order they are written. Speed is in units of
+// 100 bit/s: 2400 to 115200 bit/s.
+inline constexpr TSettingKey kPortKeys[] = {
+    {u"SIOType", 1, 1, oneOf(1, 2, 4)}, {u"Speed", 4, 192, oneOf(24, 48, 96, 192, 384, 576, 1152)},
+    {u"Length", 1, 2, oneOf(1, 2)},     {u"Parity", 1, 2, oneOf(1, 2, 4)},
+    {u"Stop", 1, 1, oneOf(1, 2)},       {u"Flow", 1, 1, oneOf(1, 4)},
+    {u"Timeout", 3, 3, range(1, 127)},  {u"Retry", 3, 2, range(0, 255)},
+    {u"TxWait", 3, 3, range(0, 255)},   {u"DefTxVal", 1, 1, oneOf(0, 1)},
+    {u"VCC", 1, 0, oneOf(0, 1)},
+};
+// The node keys in the order they are written. The request limits are those
+// of the Modbus application protocol: 2000 coils or inputs per read, 1968
+// coils per write (kept at 800 here), 125 registers per read, 123 per write
+// (kept at 100). Coil requests go in groups of 16, a single coil write aside.
+inline constexpr TSettingKey kNodeKeys[] = {
+    {u"Model", 2, 8, range(0, kModelCount - 1)},
+    {u"SlvAddr", 3, 1, range(1, 247)},
+    {u"RdCoil", 4, 2000, range(16, 2000, 16)},
+    {u"WtCoil", 3, 800, range(1, 800, 16)},
+    {u"RdDI", 4, 2000, range(16, 2000, 16)},
+    {u"RdIR", 3, 125, range(1, 125)},
+    {u"RdHR", 3, 125, range(1, 125)},
+    {u"WtHR", 3, 100, range(1, 100)},
+    {u"BitWtHR", 1, 1, oneOf(0, 1)},
+    {u"IECOdr", 1, 0, oneOf(0)},
+    {u"DWOdr", 1, 0, oneOf(0, 1)},
+};
+
+}  // namespace settings_text
