@@ -187,8 +187,8 @@ void parse(benchmark::State& state, bool bitMode) {
 
 void exportsParse(benchmark::State& state, bool bitMode) {
   CEdDriver* driver = bench::exportedDriver(state);
-  auto* stringToDeviceItem = BENCH_EXPORT(StringToDeviceItem);
-  if (driver == nullptr) return;
+  auto* stringToDeviceItem = BENCH_EXPORT(state, StringToDeviceItem);
+  if (driver == nullptr || stringToDeviceItem == nullptr) return;
   runParse(state, bitMode, [&](const ParseCase& c, TdaAT_Item* item) {
     return stringToDeviceItem(driver, c.model, c.text, item, sizeof(TdaAT_Item), bitMode);
   });
@@ -284,8 +284,8 @@ void format(benchmark::State& state, bool bitMode) {
 
 void exportsFormat(benchmark::State& state, bool bitMode) {
   CEdDriver* driver = bench::exportedDriver(state);
-  auto* deviceItemToString = BENCH_EXPORT(DeviceItemToString);
-  if (driver == nullptr) return;
+  auto* deviceItemToString = BENCH_EXPORT(state, DeviceItemToString);
+  if (driver == nullptr || deviceItemToString == nullptr) return;
   runFormat(state, bitMode, [&](const FormatCase& c, u16char* text) {
     TdaAT_Item item = c.item;
     return deviceItemToString(driver, c.model, &item, text, 16, bitMode);

@@ -260,8 +260,8 @@ void distance(benchmark::State& state) {
 
 void exportsFirst(benchmark::State& state) {
   CEdDriver* driver = bench::exportedDriver(state);
-  auto* getFirstAddress = BENCH_EXPORT(GetFirstAddress);
-  if (driver == nullptr) return;
+  auto* getFirstAddress = BENCH_EXPORT(state, GetFirstAddress);
+  if (driver == nullptr || getFirstAddress == nullptr) return;
   runItemOperation(state, firstMix(), [&](const ArithmeticCase& c, TdaAT_Item* out) {
     TdaAT_Item item = c.item;
     return getFirstAddress(driver, c.model, &item, out, c.accessUnit);
@@ -270,8 +270,8 @@ void exportsFirst(benchmark::State& state) {
 
 void exportsLast(benchmark::State& state) {
   CEdDriver* driver = bench::exportedDriver(state);
-  auto* getLastAddress = BENCH_EXPORT(GetLastAddress);
-  if (driver == nullptr) return;
+  auto* getLastAddress = BENCH_EXPORT(state, GetLastAddress);
+  if (driver == nullptr || getLastAddress == nullptr) return;
   runItemOperation(state, lastMix(), [&](const ArithmeticCase& c, TdaAT_Item* out) {
     TdaAT_Item item = c.item;
     return getLastAddress(driver, c.model, &item, out, c.accessUnit);
@@ -280,8 +280,8 @@ void exportsLast(benchmark::State& state) {
 
 void exportsOffset(benchmark::State& state) {
   CEdDriver* driver = bench::exportedDriver(state);
-  auto* getDeviceItemFromOffset = BENCH_EXPORT(GetDeviceItemFromOffset);
-  if (driver == nullptr) return;
+  auto* getDeviceItemFromOffset = BENCH_EXPORT(state, GetDeviceItemFromOffset);
+  if (driver == nullptr || getDeviceItemFromOffset == nullptr) return;
   runItemOperation(state, offsetMix(), [&](const ArithmeticCase& c, TdaAT_Item* out) {
     TdaAT_Item item = c.item;
     return getDeviceItemFromOffset(driver, c.model, &item, c.offset, out, sizeof(TdaAT_Item),
@@ -291,8 +291,8 @@ void exportsOffset(benchmark::State& state) {
 
 void exportsDistance(benchmark::State& state) {
   CEdDriver* driver = bench::exportedDriver(state);
-  auto* compareDeviceItem = BENCH_EXPORT(CompareDeviceItem);
-  if (driver == nullptr) return;
+  auto* compareDeviceItem = BENCH_EXPORT(state, CompareDeviceItem);
+  if (driver == nullptr || compareDeviceItem == nullptr) return;
   runDistance(state, [&](const ArithmeticCase& c, int64_t* difference) {
     TdaAT_Item item1 = c.item;
     TdaAT_Item item2 = c.item2;

@@ -33,11 +33,9 @@ std::string join(const Parts&... parts) {
   return out;
 }
 
-// Fails the benchmark with a message; false, so that checks read as
-// `if (!ok) return fail(...)`.
-inline bool fail(benchmark::State& state, const std::string& message) {
+// Fails the benchmark with a message; its timed loop then does not run.
+inline void fail(benchmark::State& state, const std::string& message) {
   state.SkipWithError(message.c_str());
-  return false;
 }
 
 // The allocations of one timed loop, reported as the counter "allocs" (per
@@ -211,7 +209,15 @@ inline CEdDriver* exportedDriver(benchmark::State& state) {
   return driver;
 }
 
-// The export of that name, resolved in the loaded module.
-#define BENCH_EXPORT(name) ::bench::exportedModule().loader().function<decltype(::name)>(#name)
+// The export of that name resolved in the loaded module, or null after
+// failing the benchmark.
+template <typename F>
+F* exportedFunction(benchmark::State& state, const char* name) {
+  F* function = exportedModule().loader().function<F>(name);
+  if (function == nullptr) fail(state, join("the module lacks the export ", name));
+  return function;
+}
+
+#define BENCH_EXPORT(state, name) ::bench::exportedFunction<decltype(::name)>(state, #name)
 
 }  // namespace bench

@@ -114,10 +114,11 @@ void nodeBlock(benchmark::State& state) {
 
 void exportsNodeBlock(benchmark::State& state) {
   CEdDriver* driver = bench::exportedDriver(state);
-  auto* initialize = BENCH_EXPORT(CVT_Initialize);
-  auto* nodeSetting = BENCH_EXPORT(CVT_GetNodeSetting);
-  auto* shutdown = BENCH_EXPORT(CVT_Shutdown);
-  if (driver == nullptr) return;
+  auto* initialize = BENCH_EXPORT(state, CVT_Initialize);
+  auto* nodeSetting = BENCH_EXPORT(state, CVT_GetNodeSetting);
+  auto* shutdown = BENCH_EXPORT(state, CVT_Shutdown);
+  if (driver == nullptr || initialize == nullptr || nodeSetting == nullptr || shutdown == nullptr)
+    return;
   runNodeBlock(
       state,
       [&](uint16_t* data1, uint16_t* data2, void* port, void* old) {
@@ -200,8 +201,8 @@ void oldAddress(benchmark::State& state) {
 
 void exportsOldAddress(benchmark::State& state) {
   CEdDriver* driver = bench::exportedDriver(state);
-  auto* convert = BENCH_EXPORT(CVT_OldStringToNewString);
-  if (driver == nullptr) return;
+  auto* convert = BENCH_EXPORT(state, CVT_OldStringToNewString);
+  if (driver == nullptr || convert == nullptr) return;
   runAddress(state, [&](u16char* oldText, uint16_t mode, uint8_t* node, u16char* newText) {
     return convert(driver, oldText, mode, node, newText, false);
   });

@@ -104,8 +104,8 @@ void mapHeader(benchmark::State& state) {
 
 void exportsMapHeader(benchmark::State& state) {
   CEdDriver* driver = bench::exportedDriver(state);
-  auto* getDeviceMapHeader = BENCH_EXPORT(GetDeviceMapHeader);
-  if (driver == nullptr) return;
+  auto* getDeviceMapHeader = BENCH_EXPORT(state, GetDeviceMapHeader);
+  if (driver == nullptr || getDeviceMapHeader == nullptr) return;
   runMapHeader(state, [&](const MapCase& c, MapText& out) {
     TdaAT_Item item = bench::makeItem(0, c.deviceCode, 0);
     return getDeviceMapHeader(driver, 0, &item, out.header, 2, out.columns, kColumnsSize, &out.rows,
