@@ -65,23 +65,28 @@ bool parseNumber(std::string_view text, uint64_t max, uint64_t& value) {
   return !text.empty() && error == std::errc() && stop == end && value <= max;
 }
 
-// ITEM as 16 hex digits (the stored bytes) or AREA:ADDRESS[.BIT] (the item's fields).
-TdaAT_Item itemArgument(Driver& driver, uint16_t model, const std::string& argument) {
-  TdaAT_Item item{};
-  const std::size_t colon = argument.find(':');
-  if (colon == std::string::npos) {
-    uint8_t bytes[sizeof item];
-    for (std::size_t i = 0; i < sizeof item; ++i) {
-      uint64_t byte = 0;
-      if (argument.size() != 2 * sizeof item ||
-          !parseNumber("0x" + argument.substr(2 * i, 2), 0xFF, byte)) {
-        throw InputError("item " + argument + " is neither 16 hex digits nor AREA:ADDRESS[.BIT]");
-      }
-      bytes[i] = static_cast<uint8_t>(byte);
+const char* const kItemForms = "16 hex digits (the stored bytes) or AREA:ADDRESS[.BIT]";
+
+// The 8 stored bytes from 16 hex digits.
+TdaAT_Item itemFromBytes(const std::string& argument) {
+  uint8_t bytes[sizeof(TdaAT_Item)];
+  for (std::size_t i = 0; i < sizeof bytes; ++i) {
+    uint64_t byte = 0;
+    if (argument.size() != 2 * sizeof bytes ||
+        !parseNumber("0x" + argument.substr(2 * i, 2), 0xFF, byte)) {
+      throw InputError("item " + argument + " is neither " + kItemForms);
     }
-    std::memcpy(&item, bytes, sizeof item);
-    return item;
+    bytes[i] = static_cast<uint8_t>(byte);
   }
+  TdaAT_Item item;
+  std::memcpy(&item, bytes, sizeof item);
+  return item;
+}
+
+// AREA:ADDRESS[.BIT]: the area's device code and the header the driver
+// composes for it (left 0 where it refuses the model), then the fields.
+TdaAT_Item itemFromFields(Driver& driver, uint16_t model, const std::string& argument) {
+  const std::size_t colon = argument.find(':');
   const Area& area = areaNamed(argument.substr(0, colon));
   const std::string fields = argument.substr(colon + 1);
   const std::size_t dot = fields.find('.');
@@ -92,12 +97,17 @@ TdaAT_Item itemArgument(Driver& driver, uint16_t model, const std::string& argum
     throw InputError("item " + argument +
                      ": ADDRESS must be a number below 2^32 and BIT a number below 64");
   }
+  TdaAT_Item item{};
   item.deviceCode = area.deviceCode;
-  // The header the driver composes for the area; left 0 where it refuses the model.
   driver.object->ED_GetDeviceItemHeader(model, area.deviceCode, &item.header);
   item.SetAddress(static_cast<uint32_t>(address));
   item.header.SetBitNo(static_cast<uint8_t>(bitNo));
   return item;
+}
+
+TdaAT_Item itemArgument(Driver& driver, uint16_t model, const std::string& argument) {
+  if (argument.find(':') == std::string::npos) return itemFromBytes(argument);
+  return itemFromFields(driver, model, argument);
 }
 
 // The item as address text in the unit's mode, then what it holds.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <iomanip>
-#include <sstream>
 
 #include "tools/edhost/Address.h"
 #include "tools/edhost/Commands.h"

@@ -35,27 +35,6 @@ uint32_t validate(Driver& driver, const SettingsOptions& options, const String16
   return driver.object->ED_ValidatePlcConfig(ED_CONNECT_SERIAL, options.model, text.c_str());
 }
 
-}  // namespace
-
-uint32_t defaultSettingsText(Driver& driver, const SettingsOptions& options, String16& text) {
-  uint16_t bytes = 0;
-  uint32_t result =
-      options.kind == SettingsKind::kPort
-          ? driver.call.MaxPortConfigSize(driver.object, ED_CONNECT_SERIAL, &bytes)
-          : driver.call.MaxPlcConfigSize(driver.object, ED_CONNECT_SERIAL, options.model, &bytes);
-  if (result != ED_RESULT_OK) return result;
-  // The reported size in bytes, NUL included, and a unit to spare.
-  text.assign(bytes / sizeof(u16char) + 1, u'\0');
-  result =
-      options.kind == SettingsKind::kPort
-          ? driver.object->ED_GetDefaultPortSetting(ED_CONNECT_SERIAL, text.data())
-          : driver.object->ED_GetDefaultPlcSetting(ED_CONNECT_SERIAL, options.model, text.data());
-  text.resize(String16(text.c_str()).size());
-  return result;
-}
-
-namespace {
-
 String16 keyOf(const String16& line) { return line.substr(0, line.find(u'=')); }
 
 // The keys of the driver's default text, the keys a text of this kind must hold.
@@ -144,33 +123,39 @@ struct Fault {
   std::string why;
 };
 
+// The keys of the kind that no accepted line of the text carries.
+std::vector<std::string> missingKeys(Driver& driver, const SettingsOptions& options,
+                                     const std::vector<String16>& lines) {
+  std::vector<std::string> missing;
+  for (const String16& key : settingsKeys(driver, options)) {
+    const bool present = std::any_of(lines.begin(), lines.end(), [&](const String16& line) {
+      return keyOf(line) == key && validate(driver, options, line) != lineBaseOf(options.kind);
+    });
+    if (!present) missing.push_back(toUtf8(key));
+  }
+  return missing;
+}
+
 Fault faultOf(Driver& driver, const SettingsOptions& options, const String16& text, uint32_t code) {
   const std::vector<String16> lines = settingsLines(text);
   const uint32_t base = lineBaseOf(options.kind);
   if (code < base || code >= ED_RESULT_NOT_FOUND) {
     return {0, {}, resultMeaning(code, contextOf(options.kind))};
   }
-  std::size_t index = code - base;
-  if (code == incompleteOf(options.kind)) {
-    index = kEleventhLine;
-    const bool eleventhRefused =
-        lines.size() > kEleventhLine && validate(driver, options, lines[kEleventhLine]) == base;
-    if (!eleventhRefused && options.kind == SettingsKind::kNode) {
-      return {0,
-              {},
-              "the text has " + std::to_string(lines.size()) +
-                  " lines; a node settings text needs eleven"};
-    }
-    if (!eleventhRefused) {
-      std::vector<std::string> missing;
-      for (const String16& key : settingsKeys(driver, options)) {
-        const bool present = std::any_of(lines.begin(), lines.end(), [&](const String16& line) {
-          return keyOf(line) == key && validate(driver, options, line) != base;
-        });
-        if (!present) missing.push_back(toUtf8(key));
-      }
-      return {0, {}, "the text lacks the port keys " + joined(missing)};
-    }
+  // The incomplete code also stands for a fault on the eleventh line: a line
+  // checked alone is refused with the first line's code.
+  const bool incomplete = code == incompleteOf(options.kind);
+  const std::size_t index = incomplete ? kEleventhLine : code - base;
+  const bool eleventhRefused =
+      lines.size() > kEleventhLine && validate(driver, options, lines[kEleventhLine]) == base;
+  if (incomplete && !eleventhRefused && options.kind == SettingsKind::kNode) {
+    return {0,
+            {},
+            "the text has " + std::to_string(lines.size()) +
+                " lines; a node settings text needs eleven"};
+  }
+  if (incomplete && !eleventhRefused) {
+    return {0, {}, "the text lacks the port keys " + joined(missingKeys(driver, options, lines))};
   }
   if (index >= lines.size()) return {0, {}, resultMeaning(code, contextOf(options.kind))};
   return {index + 1, lines[index], lineFault(driver, options, lines[index])};
@@ -185,6 +170,23 @@ void writeText(const Output& output, const String16& text, bool raw) {
 }
 
 }  // namespace
+
+uint32_t defaultSettingsText(Driver& driver, const SettingsOptions& options, String16& text) {
+  uint16_t bytes = 0;
+  uint32_t result =
+      options.kind == SettingsKind::kPort
+          ? driver.call.MaxPortConfigSize(driver.object, ED_CONNECT_SERIAL, &bytes)
+          : driver.call.MaxPlcConfigSize(driver.object, ED_CONNECT_SERIAL, options.model, &bytes);
+  if (result != ED_RESULT_OK) return result;
+  // The reported size in bytes, NUL included, and a unit to spare.
+  text.assign(bytes / sizeof(u16char) + 1, u'\0');
+  result =
+      options.kind == SettingsKind::kPort
+          ? driver.object->ED_GetDefaultPortSetting(ED_CONNECT_SERIAL, text.data())
+          : driver.object->ED_GetDefaultPlcSetting(ED_CONNECT_SERIAL, options.model, text.data());
+  text.resize(String16(text.c_str()).size());
+  return result;
+}
 
 std::string settingsFault(Driver& driver, const SettingsOptions& options, const String16& text) {
   const uint32_t code = validate(driver, options, text);

@@ -1,7 +1,6 @@
 // The info command and the tour: every capability of the module walked on
 // built-in examples, as the editor would show it.
 #include <iomanip>
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "tools/edhost/Address.h"
@@ -32,8 +31,9 @@ std::string property(Driver& driver, const char* key) {
 std::vector<std::string> connectTypes(Driver& driver) {
   std::vector<std::string> names;
   uint32_t count = 0;
-  if (driver.call.EnumConnectTypeCount(driver.object, &count, nullptr) != ED_RESULT_OK)
+  if (driver.call.EnumConnectTypeCount(driver.object, &count, nullptr) != ED_RESULT_OK) {
     return names;
+  }
   for (uint32_t i = 0; i < count; ++i) {
     u16char name[kValueCapacity] = {};
     uint32_t type = 0;
