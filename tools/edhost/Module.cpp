@@ -1,14 +1,24 @@
 // Loading the module and creating its driver object, naming what is missing.
 #include "tools/edhost/Module.h"
 
+#include <filesystem>
 #include <type_traits>
 #include <vector>
 
 #include "tools/edhost/Report.h"
 
 namespace edhost {
+namespace {
 
-Module::Module(const std::string& path) : loader_(path) {
+// A bare file name is the file in the current folder, as a user means it; the
+// loader would search the system's library folders for it instead.
+std::string loadablePath(const std::string& path) {
+  return std::filesystem::path(path).has_parent_path() ? path : "./" + path;
+}
+
+}  // namespace
+
+Module::Module(const std::string& path) : loader_(loadablePath(path)) {
   if (!loader_.loaded()) {
     throw ModuleError("cannot load the module " + path + ": " + loader_.error());
   }
