@@ -1,6 +1,7 @@
 # Checks the module's dynamic symbol table: every C export of exports.map is
 # there, and besides them only members, vtables and typeinfo of CMOD_SIOM and
-# CEdDriver. Run as: cmake -DNM=... -DMODULE=... -P check_exports.cmake
+# CEdDriver. Run as: cmake -DNM=... -DMODULE=... -P check_exports.cmake, or for
+# a Windows DLL with -DOBJDUMP=... -DCXXFILT=... -DPE_FORMAT=pei-i386 in place of NM.
 file(READ "${CMAKE_CURRENT_LIST_DIR}/../driver/exports.map" map)
 string(REGEX REPLACE "/\\*.*\\*/" "" map "${map}")
 string(REGEX MATCH "global:(.*)extern" c_part "${map}")
@@ -11,10 +12,15 @@ if(NOT count EQUAL 43)
   message(FATAL_ERROR "exports.map names ${count} functions, not 43")
 endif()
 
-execute_process(COMMAND ${NM} -D --defined-only -C "${MODULE}"
-                OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${MODULE}")
+if(OBJDUMP)
+  include(${CMAKE_CURRENT_LIST_DIR}/../cmake/pe_exports.cmake)
+  pe_exported_symbols("${OBJDUMP}" "${CXXFILT}" "${MODULE}" "${PE_FORMAT}" symbols)
+else()
+  execute_process(COMMAND ${NM} -D --defined-only -C "${MODULE}"
+                  OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${MODULE}")
+  endif()
 endif()
 string(REPLACE "\n" ";" lines "${symbols}")
 set(found "")
