@@ -16,7 +16,8 @@ class ModuleLoader {
   explicit ModuleLoader(const std::string& path) {
 #if defined(_WIN32)
     handle_ = ::LoadLibraryA(path.c_str());
-    if (handle_ == nullptr) error_ = "cannot load " + path + " (error " + std::to_string(::GetLastError()) + ")";
+    if (handle_ == nullptr)
+      error_ = "cannot load " + path + " (error " + std::to_string(::GetLastError()) + ")";
 #else
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) error_ = ::dlerror();
