@@ -101,10 +101,12 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
                               uint8_t accessUnit, uint8_t columnCount) override;
 
  private:
-  // Device table and items.
-  static uint8_t MODBUS_GetDeviceType(uint16_t deviceCode);
-  static uint8_t GetDeviceType(uint16_t deviceCode);
-  static TdaAT_Header MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType, uint8_t bitNo);
+  // Device table and items. The three lookups are inline (defined in
+  // modbus/AddressInternal.h): every address hook calls them.
+  static inline uint8_t MODBUS_GetDeviceType(uint16_t deviceCode);
+  static inline uint8_t GetDeviceType(uint16_t deviceCode);
+  static inline TdaAT_Header MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType,
+                                                  uint8_t bitNo);
   uint32_t MODBUS_ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode, TdaAT_Header* header);
   uint32_t MODBUS_ED_IsSameDevice(TdaAT_Item* item1, TdaAT_Item* item2, bool* same);
   bool MODBUS_ED_IsSystemDeviceItem(TdaAT_Item* item);

@@ -4,16 +4,6 @@
 #include <cstring>
 #include <limits>
 
-void osUTmemset(void* buffer, int value, std::size_t count) { std::memset(buffer, value, count); }
-
-void osUTmemcpy(void* destination, const void* source, std::size_t count) {
-  std::memcpy(destination, source, count);
-}
-
-int osUTmemcmp(const void* first, const void* second, std::size_t count) {
-  return std::memcmp(first, second, count);
-}
-
 char* osUTstrcpy(char* destination, const char* text) { return std::strcpy(destination, text); }
 
 u16char* osUTustrcpy(u16char* destination, const u16char* text) {
@@ -26,12 +16,6 @@ u16char* osUTustrcpy(u16char* destination, const u16char* text) {
 u16char* osUTustrncpy(u16char* destination, const u16char* source, std::size_t n) {
   std::memcpy(destination, source, n * sizeof(u16char));
   return destination;
-}
-
-std::size_t osUTustrlen(const u16char* text) {
-  std::size_t length = 0;
-  while (text[length] != u'\0') ++length;
-  return length;
 }
 
 const u16char* osUTustrchr(const u16char* text, u16char character) {
@@ -58,8 +42,6 @@ int osUTustrcmp(const u16char* first, const u16char* second) {
   }
   return static_cast<int>(*first) - static_cast<int>(*second);
 }
-
-bool osUTisdigit(u16char character) { return character >= u'0' && character <= u'9'; }
 
 namespace {
 
@@ -122,12 +104,6 @@ void putInteger(BoundedOut& out, int64_t value, std::size_t width, bool zeroPad)
 }  // namespace
 
 int32_t osUTutoi(const u16char* text) { return leadingDecimal(text); }
-
-uint32_t osUTgetDecimalFromUnicode(const u16char* digits, uint16_t count) {
-  uint32_t value = 0;
-  for (uint16_t i = 0; i < count; ++i) value = value * 10 + static_cast<uint32_t>(digits[i] - u'0');
-  return value;
-}
 
 std::size_t osUTformat(u16char* destination, std::size_t capacity, const u16char* format,
                        const FormatArg* args, std::size_t argCount) {

@@ -7,18 +7,31 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/EdTypes.h"
 
-void osUTmemset(void* buffer, int value, std::size_t count);
-void osUTmemcpy(void* destination, const void* source, std::size_t count);
-int osUTmemcmp(const void* first, const void* second, std::size_t count);
+// The smallest utilities are inline: the address hooks call them per
+// character or per item, and a call costs more than their work.
+inline void osUTmemset(void* buffer, int value, std::size_t count) {
+  std::memset(buffer, value, count);
+}
+inline void osUTmemcpy(void* destination, const void* source, std::size_t count) {
+  std::memcpy(destination, source, count);
+}
+inline int osUTmemcmp(const void* first, const void* second, std::size_t count) {
+  return std::memcmp(first, second, count);
+}
 char* osUTstrcpy(char* destination, const char* text);
 
 u16char* osUTustrcpy(u16char* destination, const u16char* text);
 // Copies the first n characters; the caller writes the NUL at position n.
 u16char* osUTustrncpy(u16char* destination, const u16char* source, std::size_t n);
-std::size_t osUTustrlen(const u16char* text);
+inline std::size_t osUTustrlen(const u16char* text) {
+  std::size_t length = 0;
+  while (text[length] != u'\0') ++length;
+  return length;
+}
 const u16char* osUTustrchr(const u16char* text, u16char character);
 const u16char* osUTustrstr(const u16char* text, const u16char* pattern);
 int osUTustrcmp(const u16char* first, const u16char* second);
@@ -28,9 +41,13 @@ int osUTustrcmp(const u16char* first, const u16char* second);
 // INT32_MAX or INT32_MIN so that an overlong number never wraps into a small one.
 int32_t osUTutoi(const u16char* text);
 // True for the ASCII digits 0 to 9 only.
-bool osUTisdigit(u16char character);
+inline bool osUTisdigit(u16char character) { return character >= u'0' && character <= u'9'; }
 // Decimal value of exactly count digit characters (count 1 to 5).
-uint32_t osUTgetDecimalFromUnicode(const u16char* digits, uint16_t count);
+inline uint32_t osUTgetDecimalFromUnicode(const u16char* digits, uint16_t count) {
+  uint32_t value = 0;
+  for (uint16_t i = 0; i < count; ++i) value = value * 10 + static_cast<uint32_t>(digits[i] - u'0');
+  return value;
+}
 
 // One argument of a 16-bit formatted print: an integer for %d or a text for %s.
 struct FormatArg {

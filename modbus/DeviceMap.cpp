@@ -3,6 +3,7 @@
 
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
+#include "modbus/AddressInternal.h"
 #include "modbus/DeviceTable.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Device code lookup, header composition and the small hooks on device items.
+// The small hooks on device items.
 #include "modbus/DeviceTable.h"
 
 #include "driver/CMOD_SIOM.h"
@@ -6,34 +6,6 @@
 
 using modbus_internal::areaRow;
 using modbus_internal::kModelLimit;
-
-namespace {
-
-// model bit 2 marks every header, bit 3 the holding registers' typeFlag.
-constexpr uint16_t kModelFlagBit = 0x4;
-constexpr uint16_t kModelTypeBit = 0x8;
-
-}  // namespace
-
-uint8_t CMOD_SIOM::MODBUS_GetDeviceType(uint16_t deviceCode) {
-  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
-    if (MODBUS_DeviceTable[deviceType].deviceCode == deviceCode) return deviceType;
-  }
-  return kNoDeviceType;
-}
-
-uint8_t CMOD_SIOM::GetDeviceType(uint16_t deviceCode) { return MODBUS_GetDeviceType(deviceCode); }
-
-TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType, uint8_t bitNo) {
-  const TModbusDeviceType& row = areaRow(deviceType);
-  TdaAT_Header header{0};
-  header.SetBitNo(bitNo);
-  header.SetModelFlag((model & kModelFlagBit) != 0);
-  header.SetUnit(row.unit);
-  header.SetTypeFlag(deviceType == kHoldingRegister ? (model & kModelTypeBit) != 0
-                                                    : row.headerFlag != 0);
-  return header;
-}
 
 uint32_t CMOD_SIOM::ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode,
                                            TdaAT_Header* header) {
