@@ -9,29 +9,6 @@
 #include "host/CEdDriver_internal.h"
 #include "host/osUT.h"
 
-namespace host_internal {
-
-uint32_t copyTextOut(const u16char* text, u16char* out, uint32_t size) {
-  const std::size_t length = osUTustrlen(text);
-  if (length + 1 > size) return ED_RESULT_BUFFER_TOO_SMALL;
-  std::memcpy(out, text, (length + 1) * sizeof(u16char));
-  return ED_RESULT_OK;
-}
-
-uint32_t copyItemOut(const TdaAT_Item& item, void* out, uint32_t size) {
-  if (size < sizeof(TdaAT_Item)) return ED_RESULT_BUFFER_TOO_SMALL;
-  std::memcpy(out, &item, sizeof item);
-  return ED_RESULT_OK;
-}
-
-TdaAT_Item readItem(const void* in) {
-  TdaAT_Item item;
-  std::memcpy(&item, in, sizeof item);
-  return item;
-}
-
-}  // namespace host_internal
-
 using host_internal::copyTextOut;
 
 namespace {

@@ -1,21 +1,37 @@
 // Helpers shared by the base class's source files only: bounded copies into
-// the caller's buffers and item reads from untyped pointers.
+// the caller's buffers and item reads from untyped pointers, inline since
+// every generic address operation goes through them.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "host/EdTypes.h"
+#include "host/osUT.h"
 
 namespace host_internal {
 
 // Copies text and its NUL when it fits size (16-bit units, NUL included);
 // otherwise writes nothing and reports ED_RESULT_BUFFER_TOO_SMALL.
-uint32_t copyTextOut(const u16char* text, u16char* out, uint32_t size);
+inline uint32_t copyTextOut(const u16char* text, u16char* out, uint32_t size) {
+  const std::size_t length = osUTustrlen(text);
+  if (length + 1 > size) return ED_RESULT_BUFFER_TOO_SMALL;
+  std::memcpy(out, text, (length + 1) * sizeof(u16char));
+  return ED_RESULT_OK;
+}
 
 // Writes an item into an untyped buffer of size bytes, under the same rule.
-uint32_t copyItemOut(const TdaAT_Item& item, void* out, uint32_t size);
+inline uint32_t copyItemOut(const TdaAT_Item& item, void* out, uint32_t size) {
+  if (size < sizeof(TdaAT_Item)) return ED_RESULT_BUFFER_TOO_SMALL;
+  std::memcpy(out, &item, sizeof item);
+  return ED_RESULT_OK;
+}
 
 // Reads an item from an untyped pointer that may be unaligned.
-TdaAT_Item readItem(const void* in);
+inline TdaAT_Item readItem(const void* in) {
+  TdaAT_Item item;
+  std::memcpy(&item, in, sizeof item);
+  return item;
+}
 
 }  // namespace host_internal
