@@ -15,8 +15,6 @@ using modbus_internal::kModelLimit;
 
 namespace {
 
-// The longest address text, 465536,15, and its NUL.
-constexpr std::size_t kAddressTextSize = 10;
 // A bare item number of any 32-bit address (at most 11 digits) and its NUL.
 constexpr std::size_t kItemNumberSize = 16;
 
@@ -26,9 +24,35 @@ constexpr uint8_t kAddressKindHoldingToo = 2;
 
 bool isBitArea(uint8_t deviceType) { return deviceType == kCoil || deviceType == kDiscreteInput; }
 
+// Element numbers run from 1 to 65536, so "%05d" always gives five digits.
+constexpr std::size_t kElementDigits = 5;
+constexpr std::size_t kBitNoDigits = 2;
+constexpr uint8_t kNoBitNo = 0xFF;
+
+u16char* putDigits(u16char* out, uint32_t value, std::size_t count) {
+  for (std::size_t i = count; i-- > 0; value /= 10) out[i] = static_cast<u16char>(u'0' + value % 10);
+  return out + count;
+}
+
+// The address texts "%s%05d" of the row's prefix and an element number, and
+// "%s%05d,%02d" with a bit number, written digit by digit: the general
+// formatter costs several times more than the text itself. The sweep tests
+// hold the two to the same texts.
+void writeAddressText(const TModbusDeviceType& row, uint32_t number, uint8_t bitNo,
+                      u16char* text) {
+  u16char* out = text;
+  *out++ = row.prefix[0];
+  out = putDigits(out, number, kElementDigits);
+  if (bitNo != kNoBitNo) {
+    *out++ = u',';
+    out = putDigits(out, bitNo, kBitNoDigits);
+  }
+  *out = u'\0';
+}
+
 // Text of the first element of an area: its prefix and element number 1.
 void writeFirstElementText(uint8_t deviceType, u16char* text) {
-  osUTusnprintf(text, kAddressTextSize, u"%s%05d", areaRow(deviceType).prefix, 1);
+  writeAddressText(areaRow(deviceType), 1, kNoBitNo, text);
 }
 
 }  // namespace
@@ -55,17 +79,12 @@ uint32_t CMOD_SIOM::MODBUS_ED_DeviceItemToString(uint16_t model, bool bitMode, T
   if (bitNo > kHighestBitNo) return ED_RESULT_BAD_DEVICE;
   if (!bitMode && bitNo != 0) return ED_RESULT_BAD_DEVICE;
 
-  u16char formed[kAddressTextSize];
+  // The checks above keep every number within 1 to 65536.
   if (isBitArea(deviceType)) {
-    osUTusnprintf(formed, sizeof formed / sizeof formed[0], u"%s%05d", row.prefix,
-                  address * kBitsPerWord + bitNo + 1);
-  } else if (bitMode) {
-    osUTusnprintf(formed, sizeof formed / sizeof formed[0], u"%s%05d,%02d", row.prefix, address + 1,
-                  bitNo);
+    writeAddressText(row, address * kBitsPerWord + bitNo + 1, kNoBitNo, text);
   } else {
-    osUTusnprintf(formed, sizeof formed / sizeof formed[0], u"%s%05d", row.prefix, address + 1);
+    writeAddressText(row, address + 1, bitMode ? bitNo : kNoBitNo, text);
   }
-  osUTustrcpy(text, formed);
   return ED_RESULT_OK;
 }
 
