@@ -13,36 +13,6 @@ u16char* osUTustrcpy(u16char* destination, const u16char* text) {
   return destination;
 }
 
-u16char* osUTustrncpy(u16char* destination, const u16char* source, std::size_t n) {
-  std::memcpy(destination, source, n * sizeof(u16char));
-  return destination;
-}
-
-const u16char* osUTustrchr(const u16char* text, u16char character) {
-  for (; *text != u'\0'; ++text) {
-    if (*text == character) return text;
-  }
-  return character == u'\0' ? text : nullptr;
-}
-
-const u16char* osUTustrstr(const u16char* text, const u16char* pattern) {
-  if (*pattern == u'\0') return text;
-  for (; *text != u'\0'; ++text) {
-    std::size_t i = 0;
-    while (pattern[i] != u'\0' && text[i] == pattern[i]) ++i;
-    if (pattern[i] == u'\0') return text;
-  }
-  return nullptr;
-}
-
-int osUTustrcmp(const u16char* first, const u16char* second) {
-  while (*first != u'\0' && *first == *second) {
-    ++first;
-    ++second;
-  }
-  return static_cast<int>(*first) - static_cast<int>(*second);
-}
-
 namespace {
 
 // The one decimal reader behind osUTutoi and _wtoi: sign, digits, saturation.

@@ -11,30 +11,61 @@
 
 #include "host/EdTypes.h"
 
-// The smallest utilities are inline: the address hooks call them per
-// character or per item, and a call costs more than their work.
+// The small utilities are inline: the address hooks and the settings reader
+// call them per character, per item or per line, and a call would cost more
+// than their work.
 inline void osUTmemset(void* buffer, int value, std::size_t count) {
   std::memset(buffer, value, count);
 }
+
 inline void osUTmemcpy(void* destination, const void* source, std::size_t count) {
   std::memcpy(destination, source, count);
 }
+
 inline int osUTmemcmp(const void* first, const void* second, std::size_t count) {
   return std::memcmp(first, second, count);
 }
+
 char* osUTstrcpy(char* destination, const char* text);
 
 u16char* osUTustrcpy(u16char* destination, const u16char* text);
+
 // Copies the first n characters; the caller writes the NUL at position n.
-u16char* osUTustrncpy(u16char* destination, const u16char* source, std::size_t n);
+inline u16char* osUTustrncpy(u16char* destination, const u16char* source, std::size_t n) {
+  std::memcpy(destination, source, n * sizeof(u16char));
+  return destination;
+}
+
 inline std::size_t osUTustrlen(const u16char* text) {
   std::size_t length = 0;
   while (text[length] != u'\0') ++length;
   return length;
 }
-const u16char* osUTustrchr(const u16char* text, u16char character);
-const u16char* osUTustrstr(const u16char* text, const u16char* pattern);
-int osUTustrcmp(const u16char* first, const u16char* second);
+
+inline const u16char* osUTustrchr(const u16char* text, u16char character) {
+  for (; *text != u'\0'; ++text) {
+    if (*text == character) return text;
+  }
+  return character == u'\0' ? text : nullptr;
+}
+
+inline const u16char* osUTustrstr(const u16char* text, const u16char* pattern) {
+  if (*pattern == u'\0') return text;
+  for (; *text != u'\0'; ++text) {
+    std::size_t i = 0;
+    while (pattern[i] != u'\0' && text[i] == pattern[i]) ++i;
+    if (pattern[i] == u'\0') return text;
+  }
+  return nullptr;
+}
+
+inline int osUTustrcmp(const u16char* first, const u16char* second) {
+  while (*first != u'\0' && *first == *second) {
+    ++first;
+    ++second;
+  }
+  return static_cast<int>(*first) - static_cast<int>(*second);
+}
 
 // Decimal number at the start of the text, with an optional sign; leading
 // zeros are decimal, no digits give 0. Values beyond the i32 range saturate at
