@@ -10,8 +10,8 @@ namespace {
 using settings_text::kNodeKeys;
 using settings_text::TSettingKey;
 
-// A node text needs at least this many lines.
-constexpr std::size_t kNodeLineCount = 11;
+// A node text needs at least one line for each node key.
+constexpr std::size_t kNodeLineCount = std::size(kNodeKeys);
 
 }  // namespace
 
