@@ -12,7 +12,6 @@ using host_internal::readItem;
 
 namespace {
 
-constexpr uint8_t kBitUnit = 1;
 // Room in which GetDeviceMapHeaderSize measures a driver's header text.
 constexpr uint16_t kHeaderRoom = 64;
 
@@ -59,7 +58,7 @@ uint32_t cellItem(CEdDriver& driver, uint16_t model, uint8_t accessUnit, TDevice
 }  // namespace
 
 uint8_t CEdDriver::GetDefaultColumnCnt(uint16_t, void*, uint8_t accessUnit) {
-  return accessUnit == kBitUnit ? 16 : 10;
+  return accessUnit == ED_UNIT_BIT ? 16 : 10;
 }
 
 // Labels 0 to n - 1, the offsets of the columns within a row, appended.

@@ -96,5 +96,17 @@ inline constexpr uint32_t ED_RESULT_NOT_FOUND = 0x100;
 inline constexpr uint32_t ED_RESULT_BUFFER_TOO_SMALL = 0x101;
 inline constexpr uint32_t ED_RESULT_NOT_SUPPORTED = 0x102;
 
+// Codes of `accessUnit`, the unit in which the address and device map
+// operations count; the unit field of an item header holds the same codes.
+inline constexpr uint8_t ED_UNIT_OWN = 0;  // the area's own unit
+inline constexpr uint8_t ED_UNIT_BIT = 1;
+inline constexpr uint8_t ED_UNIT_BYTE = 2;
+inline constexpr uint8_t ED_UNIT_WORD = 3;
+inline constexpr uint8_t ED_UNIT_DWORD = 4;  // two consecutive words
+inline constexpr uint8_t ED_UNIT_QWORD = 5;  // four consecutive words
+
+// `model` is a 4-bit value: 16 and above are refused.
+inline constexpr uint16_t ED_MODEL_LIMIT = 16;
+
 // Connect type served by serial drivers.
 inline constexpr uint16_t ED_CONNECT_SERIAL = 1;

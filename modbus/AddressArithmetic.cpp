@@ -10,12 +10,6 @@
 using modbus_internal::areaRow;
 using modbus_internal::kBitsPerWord;
 using modbus_internal::kHighestBitNo;
-using modbus_internal::kModelLimit;
-using modbus_internal::kUnitBit;
-using modbus_internal::kUnitByte;
-using modbus_internal::kUnitDoubleWord;
-using modbus_internal::kUnitQuadWord;
-using modbus_internal::kUnitWord;
 using modbus_internal::resolveUnit;
 
 namespace {
@@ -23,11 +17,11 @@ namespace {
 // Words in one value of a word-sized unit; 0 for a unit outside the vocabulary.
 int64_t wordsPerUnit(uint8_t unit) {
   switch (unit) {
-    case kUnitWord:
+    case ED_UNIT_WORD:
       return 1;
-    case kUnitDoubleWord:
+    case ED_UNIT_DWORD:
       return 2;
-    case kUnitQuadWord:
+    case ED_UNIT_QWORD:
       return 4;
     default:
       return 0;
@@ -50,12 +44,12 @@ uint32_t CMOD_SIOM::ED_GetFirstAddress(uint16_t model, uint8_t accessUnit, TdaAT
 
 uint32_t CMOD_SIOM::MODBUS_ED_GetFirstAddress(uint16_t model, uint8_t accessUnit, TdaAT_Item* item,
                                               TdaAT_Item* firstItem) {
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (item == nullptr || firstItem == nullptr) return ED_RESULT_BAD_PARAM;
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
   osUTmemset(firstItem, 0, sizeof *firstItem);
-  if (resolveUnit(accessUnit, deviceType) == kUnitByte) return ED_RESULT_BAD_DEVICE;
+  if (resolveUnit(accessUnit, deviceType) == ED_UNIT_BYTE) return ED_RESULT_BAD_DEVICE;
   firstItem->deviceCode = areaRow(deviceType).deviceCode;
   firstItem->header = MODBUS_ComposeHeader(model, deviceType, 0);
   return ED_RESULT_OK;
@@ -74,7 +68,7 @@ uint32_t CMOD_SIOM::MODBUS_ED_GetLastAddress(uint16_t model, uint8_t accessUnit,
   const uint8_t deviceType = MODBUS_GetDeviceType(lastItem->deviceCode);
   const uint32_t maxAddress = areaRow(deviceType).maxAddress;
   const uint8_t unit = resolveUnit(accessUnit, deviceType);
-  if (unit == kUnitBit) {
+  if (unit == ED_UNIT_BIT) {
     lastItem->SetAddress(maxAddress);
     lastItem->header.SetBitNo(kHighestBitNo);
     return ED_RESULT_OK;
@@ -95,20 +89,20 @@ uint32_t CMOD_SIOM::ED_GetDeviceItemFromOffset(uint16_t model, uint8_t accessUni
 uint32_t CMOD_SIOM::MODBUS_ED_GetDeviceItemFromOffset(uint16_t model, uint8_t accessUnit,
                                                       TdaAT_Item* item, int32_t offset,
                                                       TdaAT_Item* offsetItem) {
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (item == nullptr || offsetItem == nullptr) return ED_RESULT_BAD_PARAM;
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
   const TdaAT_Item source = *item;
   osUTmemset(offsetItem, 0, sizeof *offsetItem);
   const uint8_t unit = resolveUnit(accessUnit, deviceType);
-  if (unit == kUnitByte) return ED_RESULT_BAD_DEVICE;
-  if (unit != kUnitBit && source.header.bitNo() != 0) return ED_RESULT_BAD_DEVICE;
+  if (unit == ED_UNIT_BYTE) return ED_RESULT_BAD_DEVICE;
+  if (unit != ED_UNIT_BIT && source.header.bitNo() != 0) return ED_RESULT_BAD_DEVICE;
 
   const int64_t maxAddress = areaRow(deviceType).maxAddress;
   int64_t address = 0;
   int64_t bitNo = 0;
-  if (unit == kUnitBit) {
+  if (unit == ED_UNIT_BIT) {
     const int64_t target = bitPosition(source) + offset;
     if (target < 0 || target / kBitsPerWord > maxAddress) return ED_RESULT_BAD_PARAM;
     address = target / kBitsPerWord;
@@ -137,7 +131,7 @@ uint32_t CMOD_SIOM::ED_CompareDeviceItem(uint16_t model, uint8_t accessUnit, Tda
 uint32_t CMOD_SIOM::MODBUS_ED_CompareDeviceItem(uint16_t model, uint8_t accessUnit,
                                                 TdaAT_Item* item1, TdaAT_Item* item2,
                                                 int64_t* difference) {
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (item1 == nullptr || item2 == nullptr || difference == nullptr) return ED_RESULT_BAD_PARAM;
   TdaAT_Item first = *item1;
   TdaAT_Item second = *item2;
@@ -148,8 +142,8 @@ uint32_t CMOD_SIOM::MODBUS_ED_CompareDeviceItem(uint16_t model, uint8_t accessUn
   const uint8_t deviceType = MODBUS_GetDeviceType(first.deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
   const uint8_t unit = resolveUnit(accessUnit, deviceType);
-  if (unit == kUnitByte) return ED_RESULT_BAD_DEVICE;
-  if (unit == kUnitBit) {
+  if (unit == ED_UNIT_BYTE) return ED_RESULT_BAD_DEVICE;
+  if (unit == ED_UNIT_BIT) {
     *difference = bitPosition(first) - bitPosition(second);
     return ED_RESULT_OK;
   }

@@ -11,7 +11,6 @@
 using modbus_internal::areaRow;
 using modbus_internal::kBitsPerWord;
 using modbus_internal::kHighestBitNo;
-using modbus_internal::kModelLimit;
 
 namespace {
 
@@ -21,8 +20,6 @@ constexpr std::size_t kItemNumberSize = 16;
 constexpr uint8_t kAddressKindHolding = 0;
 constexpr uint8_t kAddressKindCoil = 1;
 constexpr uint8_t kAddressKindHoldingToo = 2;
-
-bool isBitArea(uint8_t deviceType) { return deviceType == kCoil || deviceType == kDiscreteInput; }
 
 // Element numbers run from 1 to 65536, so "%05d" always gives five digits.
 constexpr std::size_t kElementDigits = 5;
@@ -68,7 +65,7 @@ uint32_t CMOD_SIOM::MODBUS_ED_DeviceItemToString(uint16_t model, bool bitMode, T
                                                  u16char* text) {
   const bool pointersGiven = item != nullptr && text != nullptr;
   if (pointersGiven) text[0] = u'\0';
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (!pointersGiven) return ED_RESULT_BAD_PARAM;
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
@@ -95,14 +92,14 @@ uint32_t CMOD_SIOM::ED_GetDefaultAddressString(uint16_t model, uint8_t addressKi
 // A null text is refused with ED_RESULT_BAD_PARAM after the model check.
 uint32_t CMOD_SIOM::MODBUS_ED_GetDefaultAddressString(uint16_t model, uint8_t addressKind,
                                                       u16char* text) {
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (text == nullptr) return ED_RESULT_BAD_PARAM;
   if (addressKind == kAddressKindCoil) {
-    writeFirstElementText(kCoil, text);
+    writeFirstElementText(kCoilRow, text);
     return ED_RESULT_OK;
   }
   if (addressKind == kAddressKindHolding || addressKind == kAddressKindHoldingToo) {
-    writeFirstElementText(kHoldingRegister, text);
+    writeFirstElementText(kHoldingRegisterRow, text);
     return ED_RESULT_OK;
   }
   return ED_RESULT_BAD_PARAM;

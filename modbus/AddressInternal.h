@@ -1,6 +1,5 @@
-// Vocabulary shared by the address operations of modbus/: the model limit and
-// the access unit codes the host passes, the device code lookup and header
-// composition.
+// Vocabulary shared by the address operations of modbus/: the unit lookup,
+// the device code lookup and header composition.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +8,6 @@
 #include "modbus/DeviceTable.h"
 
 namespace modbus_internal {
-
-// model is a 4-bit value; 16 and above are refused.
-inline constexpr uint16_t kModelLimit = 16;
-
-// accessUnit codes. 0 stands for the area's own unit (the row's unit column).
-inline constexpr uint8_t kUnitAreaOwn = 0;
-inline constexpr uint8_t kUnitBit = 1;
-inline constexpr uint8_t kUnitByte = 2;
-inline constexpr uint8_t kUnitWord = 3;
-inline constexpr uint8_t kUnitDoubleWord = 4;
-inline constexpr uint8_t kUnitQuadWord = 5;
 
 inline constexpr uint8_t kBitsPerWord = 16;
 inline constexpr uint8_t kHighestBitNo = 15;
@@ -30,7 +18,7 @@ inline const TModbusDeviceType& areaRow(uint8_t deviceType) {
 }
 
 inline uint8_t resolveUnit(uint8_t accessUnit, uint8_t deviceType) {
-  return accessUnit == kUnitAreaOwn ? areaRow(deviceType).unit : accessUnit;
+  return accessUnit == ED_UNIT_OWN ? areaRow(deviceType).unit : accessUnit;
 }
 
 // model bit 2 marks every header, bit 3 the holding registers' typeFlag.
@@ -59,7 +47,7 @@ inline TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t model, uint8_t devi
   header.SetBitNo(bitNo);
   header.SetModelFlag((model & modbus_internal::kModelFlagBit) != 0);
   header.SetUnit(row.unit);
-  header.SetTypeFlag(deviceType == kHoldingRegister
+  header.SetTypeFlag(deviceType == kHoldingRegisterRow
                          ? (model & modbus_internal::kModelTypeBit) != 0
                          : row.headerFlag != 0);
   return header;

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr uint8_t kBitUnit = 1;
-constexpr uint8_t kWordUnit = 3;
-
 // Device code of an item handed over untyped (and possibly unaligned). A null
 // item reads as 0xFFFF, a code of no area.
 uint16_t deviceCodeOf(const void* item) {
@@ -20,13 +17,11 @@ uint16_t deviceCodeOf(const void* item) {
   return value.deviceCode;
 }
 
-bool isBitArea(uint8_t deviceType) { return deviceType == kCoil || deviceType == kDiscreteInput; }
-
 // Columns of a map when the host does not choose: a row of 16 bits, five
 // groups of 16 coils, or ten registers. A code of no area goes with the
 // registers.
 uint8_t defaultColumns(uint8_t deviceType, uint8_t accessUnit) {
-  if (accessUnit == kBitUnit) return 16;
+  if (accessUnit == ED_UNIT_BIT) return 16;
   return isBitArea(deviceType) ? 5 : 10;
 }
 
@@ -37,7 +32,7 @@ const u16char* headerPrefix(uint8_t deviceType) {
 }
 
 uint8_t ownUnit(uint8_t deviceType) {
-  return deviceType == kNoDeviceType ? kWordUnit : MODBUS_DeviceTable[deviceType].unit;
+  return deviceType == kNoDeviceType ? ED_UNIT_WORD : MODBUS_DeviceTable[deviceType].unit;
 }
 
 // Label of column i: its offset within a row, in bits for bit access (two
@@ -45,7 +40,7 @@ uint8_t ownUnit(uint8_t deviceType) {
 // registers otherwise.
 void appendLabel(String16& columns, uint8_t deviceType, uint8_t unit, uint32_t column) {
   u16char label[8];
-  if (unit == kBitUnit) {
+  if (unit == ED_UNIT_BIT) {
     osUTusprintf(label, isBitArea(deviceType) ? u"%d" : u"%02d", column);
   } else {
     osUTusprintf(label, u"%d", isBitArea(deviceType) ? column * 16 : column);
