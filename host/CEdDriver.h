@@ -217,8 +217,11 @@ class ED_EXPORT CEdDriver {
   };
 
   Property* findProperty(const u16char* key);
+  static Property makeProperty(const u16char* key, const u16char* value);
+  void reserveProperties(std::size_t count);
+  void commitProperty(Property&& made);
   void storeProperty(const u16char* key, const u16char* value);
-  void storeNodeKeys(const u16char* nodeText);
+  void storeNodeText(const u16char* section, const u16char* nodeText);
   uint32_t defaultSetting(const u16char* key, String16& text);
 
   std::vector<Property> properties_;
