@@ -133,9 +133,13 @@ const u16char* CEdDriver::MakeSummary(const u16char*, String16& summary) {
 
 // ---- Property store. ----
 
+// Keys equal without case have one length, so only those are compared.
 CEdDriver::Property* CEdDriver::findProperty(const u16char* key) {
+  const std::size_t length = osUTustrlen(key);
   for (Property& property : properties_) {
-    if (equalsIgnoringCase(property.key.c_str(), key)) return &property;
+    if (property.key.size() == length && equalsIgnoringCase(property.key.c_str(), key)) {
+      return &property;
+    }
   }
   return nullptr;
 }
