@@ -1,5 +1,4 @@
 // The base class's device map: rows, cells and their items, built on the driver's address hooks.
-#include <cstring>
 #include <limits>
 
 #include "host/CEdDriver.h"
@@ -8,7 +7,6 @@
 
 using host_internal::copyItemOut;
 using host_internal::copyTextOut;
-using host_internal::readItem;
 
 namespace {
 
@@ -156,7 +154,7 @@ uint32_t CEdDriver::GetDeviceItemArray(uint16_t model, void* item, uint32_t row,
     const uint32_t cellResult =
         cellItem(*this, model, accessUnit, map, firstCell + cell, cellValue);
     if (cellResult != ED_RESULT_OK) return cellResult;
-    std::memcpy(out + cell * sizeof(TdaAT_Item), &cellValue, sizeof cellValue);
+    writeItem(cellValue, out + cell * sizeof(TdaAT_Item));
   }
   return ED_RESULT_OK;
 }

@@ -1,6 +1,4 @@
 // The device map's Modbus face: header text, column labels, default column count.
-#include <cstring>
-
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
 #include "modbus/AddressInternal.h"
@@ -12,9 +10,7 @@ namespace {
 // item reads as 0xFFFF, a code of no area.
 uint16_t deviceCodeOf(const void* item) {
   if (item == nullptr) return 0xFFFF;
-  TdaAT_Item value;
-  std::memcpy(&value, item, sizeof value);
-  return value.deviceCode;
+  return readItem(item).deviceCode;
 }
 
 // A row of the bit areas counted in words: five groups of 16 coils.
