@@ -147,6 +147,7 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
   static bool MODBUS_ED_ValidatePlcConfig(const u16char* key, int32_t value);
 
   void releaseOldNodeBlock();
+  bool addTextProperty(const u16char* key, const u16char* value, const u16char* third);
 
   bool isOldFormat;
   uint16_t nodeCount;

@@ -184,8 +184,15 @@ bool CEdDriver::AddPropertyHelper(const u16char* key, const u16char* value, cons
   return true;
 }
 
+// The three-text AddProperty, called virtually: a call by name with three
+// arguments cannot choose between it and the variadic form.
+bool CEdDriver::addTextProperty(const u16char* key, const u16char* value, const u16char* third) {
+  using ThreeTexts = bool (CEdDriver::*)(const u16char*, const u16char*, const u16char*);
+  return (this->*static_cast<ThreeTexts>(&CEdDriver::AddProperty))(key, value, third);
+}
+
 bool CEdDriver::AddProperty(const u16char* key, const u16char* value, const u16char* third, ...) {
-  return AddTextProperty(key, value, third);
+  return addTextProperty(key, value, third);
 }
 
 bool CEdDriver::AddProperty(const u16char* key, const u16char* value, const u16char* third) {
@@ -193,7 +200,7 @@ bool CEdDriver::AddProperty(const u16char* key, const u16char* value, const u16c
 }
 
 bool CEdDriver::AddGroupProperty(const u16char* key, const u16char* value) {
-  return AddTextProperty(key, value, nullptr);
+  return addTextProperty(key, value, nullptr);
 }
 
 void CEdDriver::SetSectionPropertyAllValue() {}
@@ -271,7 +278,7 @@ uint32_t CEdDriver::EnumProperty(const u16char* prefix, uint32_t index, u16char*
 }
 
 void CEdDriver::SetDefaultSetting(const u16char* key, const u16char* value, const u16char* third) {
-  if (key != nullptr && findProperty(key) == nullptr) AddTextProperty(key, value, third);
+  if (key != nullptr && findProperty(key) == nullptr) addTextProperty(key, value, third);
 }
 
 void CEdDriver::AddPortProperty(uint16_t) {
