@@ -92,22 +92,28 @@ uint32_t CMOD_SIOM::ED_IsConnectType(uint16_t connectType, uint16_t* answer) {
   return result;
 }
 
-uint32_t CMOD_SIOM::ED_DeviceItemSize(uint16_t* size) {
-  if (size == nullptr) return ED_RESULT_BAD_PARAM;
-  *size = sizeof(TdaAT_Item);
+namespace {
+
+// The identity hooks that answer one number: a null destination is refused.
+template <typename Number>
+uint32_t answerNumber(Number* out, Number value) {
+  if (out == nullptr) return ED_RESULT_BAD_PARAM;
+  *out = value;
   return ED_RESULT_OK;
+}
+
+}  // namespace
+
+uint32_t CMOD_SIOM::ED_DeviceItemSize(uint16_t* size) {
+  return answerNumber(size, uint16_t{sizeof(TdaAT_Item)});
 }
 
 uint32_t CMOD_SIOM::ED_GetPlcCode(uint32_t* plcCode) {
-  if (plcCode == nullptr) return ED_RESULT_BAD_PARAM;
-  *plcCode = identity::kPlcCode;
-  return ED_RESULT_OK;
+  return answerNumber(plcCode, identity::kPlcCode);
 }
 
 uint32_t CMOD_SIOM::ED_GetRuntimeVersion(uint32_t* version) {
-  if (version == nullptr) return ED_RESULT_BAD_PARAM;
-  *version = identity::kRuntimeVersion;
-  return ED_RESULT_OK;
+  return answerNumber(version, identity::kRuntimeVersion);
 }
 
 uint32_t CMOD_SIOM::ED_GetVenderName(u16char* name) {

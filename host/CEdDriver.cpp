@@ -337,29 +337,38 @@ const u16char* CEdDriver::MakeSectionPropertyValue(const u16char* section, Strin
   return MakeSectionPropertyValueRec(section, value, separator);
 }
 
+namespace {
+
+// value: one text for each name of the section, joined by the separator (a
+// comma when null).
+template <typename TextOfName>
+const u16char* joinSection(const std::vector<String16>& names, String16& value,
+                           const u16char* separator, TextOfName textOfName) {
+  value.clear();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) value += separator != nullptr ? separator : u",";
+    value += textOfName(names[i]);
+  }
+  return value.c_str();
+}
+
+}  // namespace
+
 const u16char* CEdDriver::MakeSectionPropertyValueHeader(const u16char* section, String16& value,
                                                          const u16char* separator) {
   std::vector<String16> names;
   FindSectionPropertyName(section, names);
-  value.clear();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i != 0) value += separator != nullptr ? separator : u",";
-    value += names[i];
-  }
-  return value.c_str();
+  return joinSection(names, value, separator, [](const String16& name) -> const String16& { return name; });
 }
 
 const u16char* CEdDriver::MakeSectionPropertyValueRec(const u16char* section, String16& value,
                                                       const u16char* separator) {
   std::vector<String16> names;
   FindSectionPropertyName(section, names);
-  value.clear();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i != 0) value += separator != nullptr ? separator : u",";
-    const String16 key = u"[" + String16(section) + u"]," + names[i];
-    value += findProperty(key.c_str())->value;
-  }
-  return value.c_str();
+  return joinSection(names, value, separator, [&](const String16& name) -> const String16& {
+    const String16 key = u"[" + String16(section) + u"]," + name;
+    return findProperty(key.c_str())->value;
+  });
 }
 
 const u16char* CEdDriver::MakeSectionPropertyValueRecWithSummry(const u16char* section,
