@@ -179,8 +179,7 @@ inline TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t model, uint8_t devi
   header.SetBitNo(bitNo);
   header.SetModelFlag((model & kModelFlagBit) != 0);
   header.SetUnit(row.unit);
-  header.SetTypeFlag(deviceType == kHoldingRegisterRow
-                         ? (model & kModelTypeBit) != 0
-                         : row.headerFlag != 0);
+  header.SetTypeFlag(deviceType == kHoldingRegisterRow ? (model & kModelTypeBit) != 0
+                                                       : row.headerFlag != 0);
   return header;
 }

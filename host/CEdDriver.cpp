@@ -358,7 +358,8 @@ const u16char* CEdDriver::MakeSectionPropertyValueHeader(const u16char* section,
                                                          const u16char* separator) {
   std::vector<String16> names;
   FindSectionPropertyName(section, names);
-  return joinSection(names, value, separator, [](const String16& name) -> const String16& { return name; });
+  return joinSection(names, value, separator,
+                     [](const String16& name) -> const String16& { return name; });
 }
 
 const u16char* CEdDriver::MakeSectionPropertyValueRec(const u16char* section, String16& value,
