@@ -104,13 +104,17 @@ struct TFaultyLine {
 template <typename CheckLine>
 TFaultyLine findFaultyLine(const u16char* text, CheckLine checkLine);
 
+}  // namespace settings_text
+
 // ---- Implementation of the reader. ----
 
-namespace detail {
+namespace settings_internal {
 // Length of the line that starts at text, up to the next CR LF or the NUL;
 // atEnd tells which of the two ended it.
 std::size_t lineLength(const u16char* text, bool& atEnd);
-}  // namespace detail
+}  // namespace settings_internal
+
+namespace settings_text {
 
 template <typename CheckLine>
 TFaultyLine findFaultyLine(const u16char* text, CheckLine checkLine) {
@@ -120,7 +124,7 @@ TFaultyLine findFaultyLine(const u16char* text, CheckLine checkLine) {
   u16char value[kBufferSize];
   for (uint16_t index = 0;; index = static_cast<uint16_t>(index + 1)) {
     bool atEnd = false;
-    const std::size_t length = detail::lineLength(text, atEnd);
+    const std::size_t length = settings_internal::lineLength(text, atEnd);
     if (length >= kBufferSize) return {true, index};
     osUTustrncpy(line, text, length);
     line[length] = u'\0';
