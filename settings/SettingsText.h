@@ -108,8 +108,8 @@ TFaultyLine findFaultyLine(const u16char* text, CheckLine checkLine);
 // line; otherwise `incomplete` when one of the required lines or keys is not
 // marked present; otherwise ED_RESULT_OK.
 template <std::size_t N>
-uint32_t validationResult(TFaultyLine faulty, const std::array<bool, N>& present,
-                          uint32_t lineBase, uint32_t incomplete) {
+uint32_t validationResult(TFaultyLine faulty, const std::array<bool, N>& present, uint32_t lineBase,
+                          uint32_t incomplete) {
   if (faulty.found) return lineBase + faulty.index;
   for (const bool marked : present) {
     if (!marked) return incomplete;
