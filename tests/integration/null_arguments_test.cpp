@@ -299,8 +299,9 @@ TEST_F(NullArguments, AddressExportsGiveTheirDocumentedResultAndWriteNothing) {
         [&](CEdDriver* d, void* const* a) { return EXPORT(IsSystemDeviceItem_UINT32)(d, a[0]); }},
        kMinusOne},
       {{"IsSameDeviceType_UINT32", "ii", kMinusOne, 0,
-        [&](CEdDriver* d,
-            void* const* a) { return EXPORT(IsSameDeviceType_UINT32)(d, a[0], a[1]); }},
+        [&](CEdDriver* d, void* const* a) {
+          return EXPORT(IsSameDeviceType_UINT32)(d, a[0], a[1]);
+        }},
        kMinusOne},
   });
 }
@@ -361,8 +362,9 @@ TEST_F(NullArguments, DeviceMapExportsGiveTheirDocumentedResultAndWriteNothing) 
        kBad},
       // Reads none of its arguments.
       {{"GetDeviceItemArraySize", "i", 0, 0,
-        [&](CEdDriver* d,
-            void* const* a) { return EXPORT(GetDeviceItemArraySize)(d, 0, a[0], 10, 3); }},
+        [&](CEdDriver* d, void* const* a) {
+          return EXPORT(GetDeviceItemArraySize)(d, 0, a[0], 10, 3);
+        }},
        0},
   });
 }
