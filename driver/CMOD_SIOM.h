@@ -11,6 +11,7 @@
 #include "host/CEdDriver.h"
 #include "host/EdTypes.h"
 #include "host/platform.h"
+#include "modbus/DeviceTable.h"
 
 // Per-node request limits carried over from an old project's node block.
 struct TOldNodeLimits {
@@ -101,8 +102,8 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
                               uint8_t accessUnit, uint8_t columnCount) override;
 
  private:
-  // Device table and items. The three lookups are inline (defined in
-  // modbus/AddressInternal.h): every address hook calls them.
+  // Device table and items. The three lookups are inline, defined below the
+  // class: every address hook calls them.
   static inline uint8_t MODBUS_GetDeviceType(uint16_t deviceCode);
   static inline uint8_t GetDeviceType(uint16_t deviceCode);
   static inline TdaAT_Header MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType,
@@ -137,16 +138,48 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
                                      uint8_t columnCount);
   uint8_t MODBUS_GetDeviceColumnsString(uint16_t model, void* item, String16& columns,
                                         uint8_t accessUnit, uint8_t columnCount);
+  // Kept because the host's interface names it: nothing in the module calls it.
   uint8_t MODBUS_GetDefaultColumnCnt(uint16_t model, void* item, uint8_t accessUnit);
 
   // Settings texts.
+  // Kept because the host's interface names it: the line reader splits with
+  // settings_text::splitLine, the same rule, directly.
   static bool DecompositionSetting(const u16char* line, u16char* key, u16char* value);
   static bool MODBUS_ED_ValidatePlcConfig(const u16char* key, int32_t value);
 
   void releaseOldNodeBlock();
+  bool addTextProperty(const u16char* key, const u16char* value, const u16char* third);
 
   bool isOldFormat;
   uint16_t nodeCount;
   TOldNodeLimits nodeLimits[kMaxNodes];
   uint8_t* oldNodeBlock;
 };
+
+// Device code lookup and header composition: inline, since every address
+// hook calls them.
+inline uint8_t CMOD_SIOM::MODBUS_GetDeviceType(uint16_t deviceCode) {
+  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
+    if (MODBUS_DeviceTable[deviceType].deviceCode == deviceCode) return deviceType;
+  }
+  return kNoDeviceType;
+}
+
+inline uint8_t CMOD_SIOM::GetDeviceType(uint16_t deviceCode) {
+  return MODBUS_GetDeviceType(deviceCode);
+}
+
+inline TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType,
+                                                    uint8_t bitNo) {
+  // model bit 2 marks every header, bit 3 the holding registers' typeFlag.
+  constexpr uint16_t kModelFlagBit = 0x4;
+  constexpr uint16_t kModelTypeBit = 0x8;
+  const TModbusDeviceType& row = MODBUS_DeviceTable[deviceType];
+  TdaAT_Header header{0};
+  header.SetBitNo(bitNo);
+  header.SetModelFlag((model & kModelFlagBit) != 0);
+  header.SetUnit(row.unit);
+  header.SetTypeFlag(deviceType == kHoldingRegisterRow ? (model & kModelTypeBit) != 0
+                                                       : row.headerFlag != 0);
+  return header;
+}

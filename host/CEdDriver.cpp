@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/CEdDriver_internal.h"
+#include "host/CEdDriverInternal.h"
 #include "host/osUT.h"
 
 using host_internal::copyTextOut;
@@ -34,11 +34,11 @@ bool startsWithIgnoringCase(const String16& text, const u16char* prefix) {
 }
 
 // Connect types the stand-in can name; ED_IsConnectType says which are served.
-struct ConnectTypeName {
+struct TConnectTypeName {
   uint16_t connectType;
   const u16char* name;
 };
-constexpr ConnectTypeName kConnectTypes[] = {
+constexpr TConnectTypeName kConnectTypes[] = {
     {1, u"SIO"}, {2, u"Ethernet TCP"}, {3, u"Ethernet UDP"}, {4, u"USB"}, {5, u"Bus"}};
 
 }  // namespace
@@ -134,9 +134,9 @@ const u16char* CEdDriver::MakeSummary(const u16char*, String16& summary) {
 // ---- Property store. ----
 
 // Keys equal without case have one length, so only those are compared.
-CEdDriver::Property* CEdDriver::findProperty(const u16char* key) {
+CEdDriver::TProperty* CEdDriver::findProperty(const u16char* key) {
   const std::size_t length = osUTustrlen(key);
-  for (Property& property : properties_) {
+  for (TProperty& property : properties_) {
     if (property.key.size() == length && equalsIgnoringCase(property.key.c_str(), key)) {
       return &property;
     }
@@ -148,7 +148,7 @@ CEdDriver::Property* CEdDriver::findProperty(const u16char* key) {
 // made in full and room for it reserved (the steps that allocate), then it is
 // moved in, which allocates nothing. A failed allocation (std::bad_alloc,
 // answered at the export) so leaves the store exactly as it was.
-CEdDriver::Property CEdDriver::makeProperty(const u16char* key, const u16char* value) {
+CEdDriver::TProperty CEdDriver::makeProperty(const u16char* key, const u16char* value) {
   return {String16(key), value != nullptr ? String16(value) : String16(), value != nullptr};
 }
 
@@ -160,8 +160,8 @@ void CEdDriver::reserveProperties(std::size_t count) {
 }
 
 // Within reserved room: a key present keeps its spelling and takes the value.
-void CEdDriver::commitProperty(Property&& made) {
-  Property* property = findProperty(made.key.c_str());
+void CEdDriver::commitProperty(TProperty&& made) {
+  TProperty* property = findProperty(made.key.c_str());
   if (property == nullptr) {
     properties_.push_back(std::move(made));
     return;
@@ -171,7 +171,7 @@ void CEdDriver::commitProperty(Property&& made) {
 }
 
 void CEdDriver::storeProperty(const u16char* key, const u16char* value) {
-  Property made = makeProperty(key, value);
+  TProperty made = makeProperty(key, value);
   reserveProperties(1);
   commitProperty(std::move(made));
 }
@@ -181,7 +181,7 @@ void CEdDriver::storeProperty(const u16char* key, const u16char* value) {
 // replaces go first, so that a key the new text lacks is not read stale.
 // With a section, the text itself is stored under it in the same change.
 void CEdDriver::storeNodeText(const u16char* section, const u16char* nodeText) {
-  std::vector<Property> made;
+  std::vector<TProperty> made;
   const String16 text(nodeText);
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -198,10 +198,10 @@ void CEdDriver::storeNodeText(const u16char* section, const u16char* nodeText) {
   if (section != nullptr) made.push_back(makeProperty(section, nodeText));
   reserveProperties(made.size());
 
-  std::erase_if(properties_, [](const Property& property) {
+  std::erase_if(properties_, [](const TProperty& property) {
     return startsWithIgnoringCase(property.key, kNodeKeyPrefix);
   });
-  for (Property& property : made) commitProperty(std::move(property));
+  for (TProperty& property : made) commitProperty(std::move(property));
 }
 
 uint32_t CEdDriver::defaultSetting(const u16char* key, String16& text) {
@@ -224,8 +224,15 @@ bool CEdDriver::AddPropertyHelper(const u16char* key, const u16char* value, cons
   return true;
 }
 
+// The three-text AddProperty, called virtually: a call by name with three
+// arguments cannot choose between it and the variadic form.
+bool CEdDriver::addTextProperty(const u16char* key, const u16char* value, const u16char* third) {
+  using ThreeTexts = bool (CEdDriver::*)(const u16char*, const u16char*, const u16char*);
+  return (this->*static_cast<ThreeTexts>(&CEdDriver::AddProperty))(key, value, third);
+}
+
 bool CEdDriver::AddProperty(const u16char* key, const u16char* value, const u16char* third, ...) {
-  return AddTextProperty(key, value, third);
+  return addTextProperty(key, value, third);
 }
 
 bool CEdDriver::AddProperty(const u16char* key, const u16char* value, const u16char* third) {
@@ -233,14 +240,14 @@ bool CEdDriver::AddProperty(const u16char* key, const u16char* value, const u16c
 }
 
 bool CEdDriver::AddGroupProperty(const u16char* key, const u16char* value) {
-  return AddTextProperty(key, value, nullptr);
+  return addTextProperty(key, value, nullptr);
 }
 
 void CEdDriver::SetSectionPropertyAllValue() {}
 
 uint32_t CEdDriver::GetProperty(const u16char* key, u16char* value, uint16_t size) {
   if (key == nullptr || value == nullptr) return ED_RESULT_BAD_PARAM;
-  const Property* property = findProperty(key);
+  const TProperty* property = findProperty(key);
   if (property == nullptr) return ED_RESULT_NOT_FOUND;
   return copyTextOut(property->value.c_str(), value, size);
 }
@@ -264,7 +271,7 @@ uint32_t CEdDriver::SetProperty(const u16char* key, const u16char* value) {
 
 uint32_t CEdDriver::GetPropertySize(const u16char* key, uint16_t* size) {
   if (key == nullptr || size == nullptr) return ED_RESULT_BAD_PARAM;
-  const Property* property = findProperty(key);
+  const TProperty* property = findProperty(key);
   if (property == nullptr) return ED_RESULT_NOT_FOUND;
   if (property->value.size() + 1 > UINT16_MAX) return ED_RESULT_BUFFER_TOO_SMALL;
   *size = static_cast<uint16_t>(property->value.size() + 1);
@@ -291,7 +298,7 @@ uint32_t CEdDriver::EnumPropertyCount(const u16char* prefix, uint32_t* count, ui
   if (count == nullptr) return ED_RESULT_BAD_PARAM;
   uint32_t matching = 0;
   std::size_t longest = 0;
-  for (const Property& property : properties_) {
+  for (const TProperty& property : properties_) {
     if (prefix != nullptr && !startsWithIgnoringCase(property.key, prefix)) continue;
     ++matching;
     if (property.key.size() + 1 > longest) longest = property.key.size() + 1;
@@ -306,7 +313,7 @@ uint32_t CEdDriver::EnumProperty(const u16char* prefix, uint32_t index, u16char*
                                  uint16_t size) {
   if (key == nullptr) return ED_RESULT_BAD_PARAM;
   uint32_t position = 0;
-  for (const Property& property : properties_) {
+  for (const TProperty& property : properties_) {
     if (prefix != nullptr && !startsWithIgnoringCase(property.key, prefix)) continue;
     if (position++ == index) return copyTextOut(property.key.c_str(), key, size);
   }
@@ -314,7 +321,7 @@ uint32_t CEdDriver::EnumProperty(const u16char* prefix, uint32_t index, u16char*
 }
 
 void CEdDriver::SetDefaultSetting(const u16char* key, const u16char* value, const u16char* third) {
-  if (key != nullptr && findProperty(key) == nullptr) AddTextProperty(key, value, third);
+  if (key != nullptr && findProperty(key) == nullptr) addTextProperty(key, value, third);
 }
 
 void CEdDriver::AddPortProperty(uint16_t) {
@@ -357,7 +364,7 @@ bool CEdDriver::IsSection(const u16char* key, String16& section, String16& name)
 uint32_t CEdDriver::FindSectionPropertyName(const u16char* section, std::vector<String16>& names) {
   names.clear();
   if (section == nullptr) return 0;
-  for (const Property& property : properties_) {
+  for (const TProperty& property : properties_) {
     String16 found;
     String16 name;
     if (IsSection(property.key.c_str(), found, name) &&
@@ -373,29 +380,39 @@ const u16char* CEdDriver::MakeSectionPropertyValue(const u16char* section, Strin
   return MakeSectionPropertyValueRec(section, value, separator);
 }
 
+namespace {
+
+// value: one text for each name of the section, joined by the separator (a
+// comma when null).
+template <typename TextOfName>
+const u16char* joinSection(const std::vector<String16>& names, String16& value,
+                           const u16char* separator, TextOfName textOfName) {
+  value.clear();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) value += separator != nullptr ? separator : u",";
+    value += textOfName(names[i]);
+  }
+  return value.c_str();
+}
+
+}  // namespace
+
 const u16char* CEdDriver::MakeSectionPropertyValueHeader(const u16char* section, String16& value,
                                                          const u16char* separator) {
   std::vector<String16> names;
   FindSectionPropertyName(section, names);
-  value.clear();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i != 0) value += separator != nullptr ? separator : u",";
-    value += names[i];
-  }
-  return value.c_str();
+  return joinSection(names, value, separator,
+                     [](const String16& name) -> const String16& { return name; });
 }
 
 const u16char* CEdDriver::MakeSectionPropertyValueRec(const u16char* section, String16& value,
                                                       const u16char* separator) {
   std::vector<String16> names;
   FindSectionPropertyName(section, names);
-  value.clear();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i != 0) value += separator != nullptr ? separator : u",";
-    const String16 key = u"[" + String16(section) + u"]," + names[i];
-    value += findProperty(key.c_str())->value;
-  }
-  return value.c_str();
+  return joinSection(names, value, separator, [&](const String16& name) -> const String16& {
+    const String16 key = u"[" + String16(section) + u"]," + name;
+    return findProperty(key.c_str())->value;
+  });
 }
 
 const u16char* CEdDriver::MakeSectionPropertyValueRecWithSummry(const u16char* section,
@@ -411,7 +428,7 @@ const u16char* CEdDriver::MakeSectionPropertyValueRecWithSummry(const u16char* s
 }
 
 const u16char* CEdDriver::GetPropertyToEntory(const u16char* key, String16& value) {
-  const Property* property = key != nullptr ? findProperty(key) : nullptr;
+  const TProperty* property = key != nullptr ? findProperty(key) : nullptr;
   if (property == nullptr) return nullptr;
   value = property->value;
   return value.c_str();
@@ -445,7 +462,7 @@ uint32_t CEdDriver::EnumConnectTypeCount(uint32_t* count, uint16_t* maxSize) {
   if (count == nullptr) return ED_RESULT_BAD_PARAM;
   uint32_t served = 0;
   std::size_t longest = 0;
-  for (const ConnectTypeName& type : kConnectTypes) {
+  for (const TConnectTypeName& type : kConnectTypes) {
     uint16_t answer = 0;
     if (ED_IsConnectType(type.connectType, &answer) != ED_RESULT_OK) continue;
     ++served;
@@ -460,7 +477,7 @@ uint32_t CEdDriver::EnumConnectType(uint32_t index, u16char* name, uint16_t size
                                     uint32_t* connectType) {
   if (name == nullptr || connectType == nullptr) return ED_RESULT_BAD_PARAM;
   uint32_t position = 0;
-  for (const ConnectTypeName& type : kConnectTypes) {
+  for (const TConnectTypeName& type : kConnectTypes) {
     uint16_t answer = 0;
     if (ED_IsConnectType(type.connectType, &answer) != ED_RESULT_OK) continue;
     if (position++ != index) continue;
@@ -497,23 +514,23 @@ uint32_t CEdDriver::EnumDeviceTypeDetail(uint16_t, uint32_t, int32_t*, uint16_t,
 // ---- Item helpers. ----
 
 uint16_t CEdDriver::DeviceItemToType(void* item) {
-  return item != nullptr ? host_internal::readItem(item).deviceCode : 0;
+  return item != nullptr ? readItem(item).deviceCode : 0;
 }
 
 uint32_t CEdDriver::DeviceItemToAddress(void* item) {
-  return item != nullptr ? host_internal::readItem(item).address() : 0;
+  return item != nullptr ? readItem(item).address() : 0;
 }
 
 void CEdDriver::TypeToDeviceItem(uint16_t deviceCode, void* item) {
   if (item == nullptr) return;
-  TdaAT_Item value = host_internal::readItem(item);
+  TdaAT_Item value = readItem(item);
   value.deviceCode = deviceCode;
   host_internal::copyItemOut(value, item, sizeof value);
 }
 
 void CEdDriver::AdderssToDeviceItem(uint32_t address, void* item) {
   if (item == nullptr) return;
-  TdaAT_Item value = host_internal::readItem(item);
+  TdaAT_Item value = readItem(item);
   value.SetAddress(address);
   host_internal::copyItemOut(value, item, sizeof value);
 }

@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "host/CEdDriver.h"
-#include "host/CEdDriver_internal.h"
+#include "host/CEdDriverInternal.h"
 #include "host/osUT.h"
 
 using host_internal::copyItemOut;
 using host_internal::copyTextOut;
-using host_internal::readItem;
 
 namespace {
 
@@ -53,23 +52,30 @@ uint32_t CEdDriver::GetDefaultAddress(uint16_t model, uint8_t addressKind, void*
 // both input and output. The output is copied back whole, so what the hook
 // left untouched stays as the host had it.
 
-uint32_t CEdDriver::GetFirstAddress(uint16_t model, void* item, void* firstItem,
-                                    uint8_t accessUnit) {
-  if (item == nullptr || firstItem == nullptr) return ED_RESULT_BAD_PARAM;
+namespace {
+
+// The driver's ED_GetFirstAddress or ED_GetLastAddress, on the host's records.
+using AreaEndHook = uint32_t (CEdDriver::*)(uint16_t, uint8_t, TdaAT_Item*, TdaAT_Item*);
+
+uint32_t areaEnd(CEdDriver& driver, AreaEndHook hook, uint16_t model, void* item, void* endItem,
+                 uint8_t accessUnit) {
+  if (item == nullptr || endItem == nullptr) return ED_RESULT_BAD_PARAM;
   TdaAT_Item input = readItem(item);
-  TdaAT_Item output = readItem(firstItem);
-  const uint32_t result = ED_GetFirstAddress(model, accessUnit, &input, &output);
-  copyItemOut(output, firstItem, sizeof output);
+  TdaAT_Item output = readItem(endItem);
+  const uint32_t result = (driver.*hook)(model, accessUnit, &input, &output);
+  copyItemOut(output, endItem, sizeof output);
   return result;
 }
 
+}  // namespace
+
+uint32_t CEdDriver::GetFirstAddress(uint16_t model, void* item, void* firstItem,
+                                    uint8_t accessUnit) {
+  return areaEnd(*this, &CEdDriver::ED_GetFirstAddress, model, item, firstItem, accessUnit);
+}
+
 uint32_t CEdDriver::GetLastAddress(uint16_t model, void* item, void* lastItem, uint8_t accessUnit) {
-  if (item == nullptr || lastItem == nullptr) return ED_RESULT_BAD_PARAM;
-  TdaAT_Item input = readItem(item);
-  TdaAT_Item output = readItem(lastItem);
-  const uint32_t result = ED_GetLastAddress(model, accessUnit, &input, &output);
-  copyItemOut(output, lastItem, sizeof output);
-  return result;
+  return areaEnd(*this, &CEdDriver::ED_GetLastAddress, model, item, lastItem, accessUnit);
 }
 
 uint32_t CEdDriver::GetDeviceItemFromOffset(uint16_t model, void* item, int32_t offset,

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -77,6 +78,16 @@ static_assert(offsetof(TdaAT_Item, addressLow) == 4);
 static_assert(offsetof(TdaAT_Item, addressHigh) == 6);
 static_assert(std::is_trivially_copyable_v<TdaAT_Item>);
 static_assert(std::is_standard_layout_v<TdaAT_Item>);
+
+// The host hands items over as untyped pointers that may be unaligned: every
+// read and write of one goes through these two.
+inline TdaAT_Item readItem(const void* in) {
+  TdaAT_Item item;
+  std::memcpy(&item, in, sizeof item);
+  return item;
+}
+
+inline void writeItem(const TdaAT_Item& item, void* out) { std::memcpy(out, &item, sizeof item); }
 
 // Result codes of the ED_* hooks.
 inline constexpr uint32_t ED_RESULT_OK = 0;

@@ -1,7 +1,6 @@
 // Device item to address text, the default address texts, and the bare item
 // number that the device map shows.
 #include <cstdint>
-#include <cstring>
 
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
@@ -116,8 +115,7 @@ const u16char* CMOD_SIOM::DeviceItemAddressString(uint16_t model, void* item, ui
 const u16char* CMOD_SIOM::MODBUS_DeviceItemAddressString(uint16_t, void* item, uint8_t,
                                                          String16& text) {
   if (item == nullptr) return nullptr;
-  TdaAT_Item value;
-  std::memcpy(&value, item, sizeof value);  // the host's buffer may be unaligned
+  const TdaAT_Item value = readItem(item);
   const uint8_t deviceType = GetDeviceType(value.deviceCode);
   if (deviceType == kNoDeviceType) return nullptr;
   const int64_t address = value.address();

@@ -1,6 +1,4 @@
 // The device map's Modbus face: header text, column labels, default column count.
-#include <cstring>
-
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
 #include "modbus/AddressInternal.h"
@@ -12,18 +10,11 @@ namespace {
 // item reads as 0xFFFF, a code of no area.
 uint16_t deviceCodeOf(const void* item) {
   if (item == nullptr) return 0xFFFF;
-  TdaAT_Item value;
-  std::memcpy(&value, item, sizeof value);
-  return value.deviceCode;
+  return readItem(item).deviceCode;
 }
 
-// Columns of a map when the host does not choose: a row of 16 bits, five
-// groups of 16 coils, or ten registers. A code of no area goes with the
-// registers.
-uint8_t defaultColumns(uint8_t deviceType, uint8_t accessUnit) {
-  if (accessUnit == ED_UNIT_BIT) return 16;
-  return isBitArea(deviceType) ? 5 : 10;
-}
+// A row of the bit areas counted in words: five groups of 16 coils.
+constexpr uint8_t kBitAreaWordColumns = 5;
 
 // A code of no area has no row to read: its header is the empty text and its
 // own unit is taken as word, so its labels are those of the registers.
@@ -76,7 +67,6 @@ uint32_t CMOD_SIOM::MODBUS_GetDeviceMapHeader(uint16_t model, void* item, u16cha
     headerText[0] = u'\0';
   }
 
-  if (columnCount == 0) columnCount = GetDefaultColumnCnt(model, item, accessUnit);
   String16 columns;
   columnCount = GetDeviceColumnsString(model, item, columns, accessUnit, columnCount);
   // Exactly columnsSize units: the labels cut to fit and padded with NULs.
@@ -96,7 +86,7 @@ uint8_t CMOD_SIOM::MODBUS_GetDeviceColumnsString(uint16_t model, void* item, Str
   if (columnCount == 0) columnCount = GetDefaultColumnCnt(model, item, accessUnit);
   const uint8_t deviceType = GetDeviceType(deviceCodeOf(item));
   if (columnCount == 0) return 0;
-  const uint8_t unit = accessUnit == 0 ? ownUnit(deviceType) : accessUnit;
+  const uint8_t unit = accessUnit == ED_UNIT_OWN ? ownUnit(deviceType) : accessUnit;
   for (uint32_t column = 0; column < columnCount; ++column) {
     if (column != 0) columns += u',';
     appendLabel(columns, deviceType, unit, column);
@@ -104,10 +94,13 @@ uint8_t CMOD_SIOM::MODBUS_GetDeviceColumnsString(uint16_t model, void* item, Str
   return columnCount;
 }
 
-// By the access unit as given (0 is not resolved) and the area.
-uint8_t CMOD_SIOM::GetDefaultColumnCnt(uint16_t, void* item, uint8_t accessUnit) {
+// By the access unit as given (0 is not resolved) and the area: the bit areas
+// counted in words have their own row; every other map, a code of no area
+// included, takes the base's.
+uint8_t CMOD_SIOM::GetDefaultColumnCnt(uint16_t model, void* item, uint8_t accessUnit) {
   const uint8_t deviceType = GetDeviceType(deviceCodeOf(item));
-  return defaultColumns(deviceType, accessUnit);
+  if (accessUnit != ED_UNIT_BIT && isBitArea(deviceType)) return kBitAreaWordColumns;
+  return CEdDriver::GetDefaultColumnCnt(model, item, accessUnit);
 }
 
 uint8_t CMOD_SIOM::MODBUS_GetDefaultColumnCnt(uint16_t model, void* item, uint8_t accessUnit) {

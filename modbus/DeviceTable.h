@@ -41,6 +41,7 @@ inline constexpr uint8_t kNoDeviceType = 4;
 // plus a bit number, hence maxAddress 0x0FFF and unit word for them too.
 // No operation reads the function codes, nativeUnit, bitAccess or auxFlag:
 // they describe the area all the same, as the host's table layout has them.
+// clang-format off
 inline constexpr TModbusDeviceType MODBUS_DeviceTable[4] = {
     {.maxAddress = 0x0FFF, .deviceCode = kCoilCode, .prefix = u"0",
      .readFunction = 1, .writeSingleFunction = 5, .writeMultipleFunction = 15,
@@ -59,6 +60,7 @@ inline constexpr TModbusDeviceType MODBUS_DeviceTable[4] = {
      .nativeUnit = ED_UNIT_WORD, .unit = ED_UNIT_WORD, .bitAccess = 1,
      .headerFlag = 0, .auxFlag = 1, .systemArea = 1},
 };
+// clang-format on
 
 // The coils and discrete inputs hold bits; their texts count elements.
 inline constexpr bool isBitArea(uint8_t deviceType) {

@@ -104,13 +104,30 @@ struct TFaultyLine {
 template <typename CheckLine>
 TFaultyLine findFaultyLine(const u16char* text, CheckLine checkLine);
 
+// The result of a validation: lineBase plus the index of the first faulty
+// line; otherwise `incomplete` when one of the required lines or keys is not
+// marked present; otherwise ED_RESULT_OK.
+template <std::size_t N>
+uint32_t validationResult(TFaultyLine faulty, const std::array<bool, N>& present, uint32_t lineBase,
+                          uint32_t incomplete) {
+  if (faulty.found) return lineBase + faulty.index;
+  for (const bool marked : present) {
+    if (!marked) return incomplete;
+  }
+  return ED_RESULT_OK;
+}
+
+}  // namespace settings_text
+
 // ---- Implementation of the reader. ----
 
-namespace detail {
+namespace settings_internal {
 // Length of the line that starts at text, up to the next CR LF or the NUL;
 // atEnd tells which of the two ended it.
 std::size_t lineLength(const u16char* text, bool& atEnd);
-}  // namespace detail
+}  // namespace settings_internal
+
+namespace settings_text {
 
 template <typename CheckLine>
 TFaultyLine findFaultyLine(const u16char* text, CheckLine checkLine) {
@@ -120,7 +137,7 @@ TFaultyLine findFaultyLine(const u16char* text, CheckLine checkLine) {
   u16char value[kBufferSize];
   for (uint16_t index = 0;; index = static_cast<uint16_t>(index + 1)) {
     bool atEnd = false;
-    const std::size_t length = detail::lineLength(text, atEnd);
+    const std::size_t length = settings_internal::lineLength(text, atEnd);
     if (length >= kBufferSize) return {true, index};
     osUTustrncpy(line, text, length);
     line[length] = u'\0';
