@@ -7,10 +7,11 @@
 // count stays what it was when CVT_Initialize succeeded, and a written text
 // ends within its size. The objects still alive are released at the end, so
 // a leak is a finding.
+#include "driver/exports.h"
+
 #include <array>
 #include <optional>
 
-#include "driver/exports.h"
 #include "fuzz_input.h"
 #include "host/osUT.h"
 #include "support/guarded_buffer.h"
@@ -34,70 +35,97 @@ GuardedBuffer& page(std::size_t index) {
   return pages[index];
 }
 
-struct Slot {
+struct TSlot {
   CEdDriver* driver = nullptr;
   std::optional<uint16_t> convertedNodes;  // known after a successful CVT_Initialize
 };
 
 // Keys with a meaning to the store or the driver, chosen by a byte; any other
 // byte value makes the key a text of the input.
-constexpr const u16char* kKeys[] = {u"[port]", u"[node]", u"[node],SlvAddr", u"name",
-                                    u"[driver]", u"[NODE]", u"version", u"[driver,summary]"};
+constexpr const u16char* kKeys[] = {u"[port]",   u"[node]", u"[node],SlvAddr", u"name",
+                                    u"[driver]", u"[NODE]", u"version",        u"[driver,summary]"};
 
 class Sequence {
  public:
   explicit Sequence(fuzz::FuzzInput& input) : in_(input) {}
   ~Sequence() {
-    for (Slot& slot : slots_) ReleaseDriver(slot.driver);
+    for (TSlot& slot : slots_) ReleaseDriver(slot.driver);
   }
 
   void step() {
-    Slot& slot = slots_[in_.byte() % kSlots];
+    TSlot& slot = slots_[in_.byte() % kSlots];
     CEdDriver* const driver = slot.driver;
     switch (in_.byte() % 30) {
-      case 0: create(slot); return;
+      case 0:
+        create(slot);
+        return;
       case 1:
         ReleaseDriver(driver);
-        slot = Slot{};
+        slot = TSlot{};
         return;
-      case 2: return sizes(driver);
-      case 3: return initialize(slot);
+      case 2:
+        return sizes(driver);
+      case 3:
+        return initialize(slot);
       case 4:
         CVT_Shutdown(driver);
         return;
-      case 5: return portSetting(driver);
-      case 6: return nodeCount(slot);
-      case 7: return nodeSetting(driver);
-      case 8: return oldAddress(driver);
-      case 9: return warnings(driver);
-      case 10: return mapHeader(driver);
-      case 11: return enumProperties(driver);
-      case 12: return textOut([&](u16char* out, uint16_t n) {
+      case 5:
+        return portSetting(driver);
+      case 6:
+        return nodeCount(slot);
+      case 7:
+        return nodeSetting(driver);
+      case 8:
+        return oldAddress(driver);
+      case 9:
+        return warnings(driver);
+      case 10:
+        return mapHeader(driver);
+      case 11:
+        return enumProperties(driver);
+      case 12:
+        return textOut([&](u16char* out, uint16_t n) {
           return GetDefaultProperty(driver, key().c_str(), out, n);
         });
-      case 13: return defaultAddress(driver);
-      case 14: return connectTypes(driver);
-      case 15: return parse(driver);
-      case 16: return format(driver);
-      case 17: return answers(driver);
-      case 18: return offset(driver);
-      case 19: return firstAndLast(driver);
-      case 20: return compare(driver);
-      case 21: return rowItems(driver);
-      case 22: return bitMap(driver);
-      case 23: return cells(driver);
-      case 24: return deviceTypes(driver);
-      case 25: return setProperty(slot);
-      case 26: return textOut([&](u16char* out, uint16_t n) {
-          return GetProperty(driver, key().c_str(), out, n);
-        });
-      case 27: return propertySize(driver);
+      case 13:
+        return defaultAddress(driver);
+      case 14:
+        return connectTypes(driver);
+      case 15:
+        return parse(driver);
+      case 16:
+        return format(driver);
+      case 17:
+        return answers(driver);
+      case 18:
+        return offset(driver);
+      case 19:
+        return firstAndLast(driver);
+      case 20:
+        return compare(driver);
+      case 21:
+        return rowItems(driver);
+      case 22:
+        return bitMap(driver);
+      case 23:
+        return cells(driver);
+      case 24:
+        return deviceTypes(driver);
+      case 25:
+        return setProperty(slot);
+      case 26:
+        return textOut(
+            [&](u16char* out, uint16_t n) { return GetProperty(driver, key().c_str(), out, n); });
+      case 27:
+        return propertySize(driver);
       case 28: {
         const String16 k = key();
         InQuiry(driver, k.c_str());
         return;
       }
-      default: return constants(driver);
+      default:
+        return constants(driver);
     }
   }
 
@@ -121,9 +149,7 @@ class Sequence {
     return page(index).placeText(source.data(), source.size());
   }
   // Room of `units` for an output of no given size.
-  u16char* room(std::size_t index, std::size_t units) {
-    return page(index).place<u16char>(units);
-  }
+  u16char* room(std::size_t index, std::size_t units) { return page(index).place<u16char>(units); }
 
   // A text output of the given size: a result of 0 means a NUL within it.
   template <typename Call>
@@ -136,7 +162,7 @@ class Sequence {
     FUZZ_CHECK(length < n);
   }
 
-  void create(Slot& slot) {
+  void create(TSlot& slot) {
     if (slot.driver != nullptr) return;  // a live object is released first, never leaked
     FUZZ_CHECK(CreateDriver(&slot.driver) == ED_RESULT_OK && slot.driver != nullptr);
   }
@@ -148,7 +174,7 @@ class Sequence {
     MaxPlcConfigSize(driver, in_.u16() % 8, model(), bytes);
   }
 
-  void initialize(Slot& slot) {
+  void initialize(TSlot& slot) {
     const uint16_t source = in_.flag() ? 227 : in_.u16();
     auto* port = page(0).place<uint8_t>(kPortRecordSize);
     in_.bytes(port, kPortRecordSize);
@@ -167,7 +193,7 @@ class Sequence {
                        room(1, kPortTextUnits));
   }
 
-  void nodeCount(Slot& slot) {
+  void nodeCount(TSlot& slot) {
     const uint16_t nodes = CVT_GetNumOfNodes(slot.driver, in_.u16());
     if (slot.convertedNodes) FUZZ_CHECK(nodes == *slot.convertedNodes);
   }
@@ -349,7 +375,7 @@ class Sequence {
   }
 
   // A value the store accepts reads back as it was given.
-  void setProperty(Slot& slot) {
+  void setProperty(TSlot& slot) {
     const String16 k = key();
     const String16 value = in_.text();
     if (SetProperty(slot.driver, k.c_str(), value.c_str()) != ED_RESULT_OK) return;
@@ -372,7 +398,7 @@ class Sequence {
   }
 
   fuzz::FuzzInput& in_;
-  std::array<Slot, kSlots> slots_;
+  std::array<TSlot, kSlots> slots_;
 };
 
 }  // namespace

@@ -29,16 +29,16 @@ const char* failureName(Failure failure) {
 
 // Everything an export may change in a driver object: the property store in
 // order, the conversion's nodes and their texts, the warnings.
-struct DriverState {
+struct TDriverState {
   std::vector<std::u16string> properties;
   uint16_t nodes = 0;
   std::vector<std::u16string> nodeTexts;
   uint16_t warnings = 0;
-  bool operator==(const DriverState&) const = default;
+  bool operator==(const TDriverState&) const = default;
 };
 
-DriverState stateOf(CEdDriver* driver) {
-  DriverState state;
+TDriverState stateOf(CEdDriver* driver) {
+  TDriverState state;
   uint32_t count = 0;
   EXPECT_EQ(EnumPropertyCount(driver, nullptr, &count, nullptr), ED_RESULT_OK);
   for (uint32_t i = 0; i < count; ++i) {
@@ -98,7 +98,7 @@ std::u16string nodeTextWithSlave(CEdDriver* driver, const std::u16string& slave)
 
 // One family's call: its answer as a number (true is 1), and the answer it
 // must give when it cannot complete.
-struct Family {
+struct TFamily {
   const char* name;
   std::function<void(CEdDriver*)> setUp;
   std::function<uint32_t(CEdDriver*)> call;
@@ -118,7 +118,7 @@ TdaAT_Item parsed(const u16char* text) {
   return item;
 }
 
-std::vector<Family> families() {
+std::vector<TFamily> families() {
   // Outputs live here, never allocated during a call.
   static std::array<u16char, 4096> text;
   static std::array<u16char, 8> header;
@@ -142,8 +142,7 @@ std::vector<Family> families() {
        },
        [](CEdDriver* driver) { return SetProperty(driver, u"[node]", nodeText.c_str()); },
        ED_RESULT_OUT_OF_MEMORY},
-      {"SetProperty [port]",
-       [](CEdDriver* driver) { portText = defaultText(driver, u"[port]"); },
+      {"SetProperty [port]", [](CEdDriver* driver) { portText = defaultText(driver, u"[port]"); },
        [](CEdDriver* driver) { return SetProperty(driver, u"[port]", portText.c_str()); },
        ED_RESULT_OUT_OF_MEMORY},
       {"SetProperty of a new key", nothing,
@@ -173,8 +172,8 @@ std::vector<Family> families() {
       {"GetDeviceMapHeader, 255 columns", nothing,
        [](CEdDriver* driver) {
          uint32_t rows = 0;
-         return GetDeviceMapHeader(driver, 0, &item, header.data(), 8, text.data(), 4096, &rows,
-                                   1, 255);
+         return GetDeviceMapHeader(driver, 0, &item, header.data(), 8, text.data(), 4096, &rows, 1,
+                                   255);
        },
        ED_RESULT_OUT_OF_MEMORY},
       {"GetDeviceMapHeaderSize", nothing,
@@ -197,7 +196,9 @@ std::vector<Family> families() {
        },
        ED_RESULT_OUT_OF_MEMORY},
       {"DeviceItemToString", nothing,
-       [](CEdDriver* driver) { return DeviceItemToString(driver, 0, &item, text.data(), 16, false); },
+       [](CEdDriver* driver) {
+         return DeviceItemToString(driver, 0, &item, text.data(), 16, false);
+       },
        ED_RESULT_OUT_OF_MEMORY},
       {"CompareDeviceItem", nothing,
        [](CEdDriver* driver) {
@@ -226,8 +227,7 @@ std::vector<Family> families() {
          std::array<u16char, 16> oldText = {u'2', u'_', u'4', u'0', u'0', u'0', u'0', u'1'};
          uint8_t node = 0;
          TdaAT_Item newItem{};
-         return uint32_t{
-             CVT_OldStringToNewItem(driver, oldText.data(), 1, &node, &newItem, false)};
+         return uint32_t{CVT_OldStringToNewItem(driver, oldText.data(), 1, &node, &newItem, false)};
        },
        kFalse},
       {"CVT_GetNumOfNodes", converted,
@@ -244,7 +244,7 @@ CEdDriver* createDriver() {
 }
 
 // The answer of a call that can allocate as it needs.
-uint32_t referenceAnswer(const Family& family) {
+uint32_t referenceAnswer(const TFamily& family) {
   CEdDriver* driver = createDriver();
   family.setUp(driver);
   const uint32_t answer = family.call(driver);
@@ -253,7 +253,7 @@ uint32_t referenceAnswer(const Family& family) {
 }
 
 TEST(AllocationFailure, EveryFailurePointOfEveryFamilyIsSurvived) {
-  for (const Family& family : families()) {
+  for (const TFamily& family : families()) {
     for (const Failure failure : kFailures) {
       SCOPED_TRACE(std::string(family.name) + ", " + failureName(failure));
       const uint32_t reference = referenceAnswer(family);
@@ -264,7 +264,7 @@ TEST(AllocationFailure, EveryFailurePointOfEveryFamilyIsSurvived) {
         CEdDriver* driver = createDriver();
         family.setUp(driver);
         {
-          const DriverState before = stateOf(driver);
+          const TDriverState before = stateOf(driver);
           failing_new::failAllocation(n, failure);
           const uint32_t answer = family.call(driver);
           const bool failed = failing_new::disarm();
@@ -342,9 +342,7 @@ class ThrowingDriver : public CMOD_SIOM {
   uint32_t StringToDeviceItem(uint16_t, const u16char*, void*, uint16_t, bool) override {
     throwInside();
   }
-  uint32_t DeviceItemToString(uint16_t, void*, u16char*, uint16_t, bool) override {
-    throwInside();
-  }
+  uint32_t DeviceItemToString(uint16_t, void*, u16char*, uint16_t, bool) override { throwInside(); }
   bool IsSystemDeviceItem(void*) override { throwInside(); }
   uint32_t GetDeviceItemFromOffset(uint16_t, void*, int32_t, void*, uint16_t, uint8_t) override {
     throwInside();
@@ -352,9 +350,7 @@ class ThrowingDriver : public CMOD_SIOM {
   uint32_t GetFirstAddress(uint16_t, void*, void*, uint8_t) override { throwInside(); }
   uint32_t GetLastAddress(uint16_t, void*, void*, uint8_t) override { throwInside(); }
   bool IsSameDeviceType(void*, void*) override { throwInside(); }
-  uint32_t CompareDeviceItem(uint16_t, void*, void*, int64_t*, uint8_t) override {
-    throwInside();
-  }
+  uint32_t CompareDeviceItem(uint16_t, void*, void*, int64_t*, uint8_t) override { throwInside(); }
   uint32_t GetDeviceItemArray(uint16_t, void*, uint32_t, void*, uint32_t, uint16_t,
                               uint8_t) override {
     throwInside();
@@ -371,8 +367,7 @@ class ThrowingDriver : public CMOD_SIOM {
                                  uint8_t) override {
     throwInside();
   }
-  uint32_t DeviceItemToDeviceMap(uint16_t, void*, uint32_t*, uint32_t*, uint8_t,
-                                 uint8_t) override {
+  uint32_t DeviceItemToDeviceMap(uint16_t, void*, uint32_t*, uint32_t*, uint8_t, uint8_t) override {
     throwInside();
   }
   uint32_t GetDeviceMapHeaderSize(uint16_t, void*, uint16_t*, uint16_t*, uint8_t,
@@ -407,15 +402,16 @@ uint32_t failureAnswer(Result onNull) {
   return static_cast<uint32_t>(onNull);
 }
 
-struct ForwardingExport {
+struct TForwardingExport {
   const char* name;
   uint32_t (*call)(CEdDriver*);
   uint32_t failure;
 };
 
-const ForwardingExport kForwardingExports[] = {
-#define MOD_SIOM_FORWARD(result, name, params, onNull, call) \
-  {#name, [](CEdDriver* driver) { return callWithZeros(&::name, driver); }, failureAnswer<result>(onNull)},
+const TForwardingExport kForwardingExports[] = {
+#define MOD_SIOM_FORWARD(result, name, params, onNull, call)                \
+  {#name, [](CEdDriver* driver) { return callWithZeros(&::name, driver); }, \
+   failureAnswer<result>(onNull)},
 #define MOD_SIOM_OWN(result, name, params)
 #include "driver/exports.def"
 #undef MOD_SIOM_FORWARD
@@ -424,7 +420,7 @@ const ForwardingExport kForwardingExports[] = {
 
 TEST(ExceptionGuard, EveryForwardingExportAnswersAnExceptionThrownInside) {
   ThrowingDriver driver;
-  for (const ForwardingExport& row : kForwardingExports) {
+  for (const TForwardingExport& row : kForwardingExports) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.call(&driver), row.failure);
   }

@@ -35,7 +35,7 @@ class Transcript {
 
 using Text = std::array<u16char, 2048>;
 
-constexpr const u16char* kAddressTexts[] = {u"000001", u"100017", u"300100", u"400001",
+constexpr const u16char* kAddressTexts[] = {u"000001", u"100017",    u"300100", u"400001",
                                             u"465536", u"400001,05", u"465537", u"4x"};
 
 // The address questions: parse, format, arithmetic, the device map. None of
@@ -64,8 +64,8 @@ void addressQuestions(CEdDriver* driver, Transcript& t) {
         uint32_t rows = 0;
         Text header{};
         t.add(GetDeviceMapHeaderSize(driver, 0, &item, &headerSize, &columnsSize, unit, 0));
-        t.add(GetDeviceMapHeader(driver, 0, &item, header.data(), 8, text.data(), 2048, &rows,
-                                 unit, 0));
+        t.add(GetDeviceMapHeader(driver, 0, &item, header.data(), 8, text.data(), 2048, &rows, unit,
+                                 0));
         t.add(text.data());
         t.add(rows);
         std::array<TdaAT_Item, 16> cells{};
@@ -105,8 +105,8 @@ void statefulQuestions(CEdDriver* driver, Transcript& t) {
   t.add(EnumConnectType(driver, 0, text.data(), 64, &connectType));
   t.add(EnumDeviceTypeCount(driver, 0, &count, &size));
   t.add(EnumDeviceType(driver, 0, 0, text.data(), 64));
-  t.add(EnumDeviceTypeDetail(driver, 0, 0, nullptr, 0, text.data(), 64, nullptr, 0,
-                             second.data(), 64));
+  t.add(EnumDeviceTypeDetail(driver, 0, 0, nullptr, 0, text.data(), 64, nullptr, 0, second.data(),
+                             64));
 
   for (const u16char* section : {u"[port]", u"[node]"}) {
     t.add(GetDefaultProperty(driver, section, text.data(), 2048));
