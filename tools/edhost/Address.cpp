@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tools/edhost/Commands.h"
+#include "tools/edhost/TagList.h"
 #include "tools/edhost/Text.h"
 
 namespace edhost {
@@ -298,43 +299,32 @@ int addressDistance(Driver& driver, const Output& output, const AddressOptions& 
 int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
               const std::string& path) {
   const std::string name = inputName(path);
-  const std::vector<std::string> lines = fileLines(readInput(path));
+  const std::vector<Tag> tags = readTagList(path, options.list);
   json refused = json::array();
-  std::size_t checked = 0;
   std::size_t bad = 0;
-  for (std::size_t n = options.header ? 1 : 0; n < lines.size(); ++n) {
-    const std::string where = name + ":" + std::to_string(n + 1);
-    std::string text = lines[n];
-    if (options.column != 0 && !csvField(lines[n], options.column, text)) {
-      const std::string reason = "the line has no column " + std::to_string(options.column);
-      ++checked;
-      ++bad;
-      if (output.json) refused.push_back({{"line", n + 1}, {"reason", reason}});
-      if (!output.json) output.err << "edhost: " << where << ": " << reason << '\n';
-      continue;
-    }
-    if (text.empty()) continue;
-    ++checked;
+  for (const Tag& tag : tags) {
     TdaAT_Item item{};
-    const uint32_t result =
-        parseAddress(driver, options.address.model, options.address.bit, text, item);
+    const bool bit = options.address.bit || tag.unit == "bit";
+    const uint32_t result = parseAddress(driver, options.address.model, bit, tag.address, item);
     if (result == ED_RESULT_OK) continue;
     ++bad;
     if (output.json) {
       json entry = refusalJson(result, CodeContext::kAddressText);
-      entry["line"] = n + 1;
-      entry["text"] = text;
+      entry["line"] = tag.line;
+      entry["text"] = tag.address;
       refused.push_back(entry);
     } else {
-      reportRefusal(output, where + ": " + text, result, CodeContext::kAddressText);
+      reportRefusal(output, name + ":" + std::to_string(tag.line) + ": " + shown(tag.address),
+                    result, CodeContext::kAddressText);
     }
   }
   if (output.json) {
-    output.out << json{{"file", name}, {"checked", checked}, {"refused", refused}}.dump(2) << '\n';
+    output.out << json{{"file", name}, {"checked", tags.size()}, {"refused", refused}}.dump(2)
+               << '\n';
   } else if (bad == 0) {
-    output.out << name << ": " << checked << " address texts, all accepted\n";
+    output.out << name << ": " << tags.size() << " address texts, all accepted\n";
   } else {
-    output.err << "edhost: " << name << ": " << bad << " of " << checked
+    output.err << "edhost: " << name << ": " << bad << " of " << tags.size()
                << " address texts refused\n";
   }
   return bad == 0 ? kExitOk : kExitRefused;

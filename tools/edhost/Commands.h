@@ -8,6 +8,7 @@
 
 #include "tools/edhost/Module.h"
 #include "tools/edhost/Report.h"
+#include "tools/edhost/TagList.h"
 
 namespace edhost {
 
@@ -40,8 +41,7 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
 
 struct TagsOptions {
   AddressOptions address;
-  unsigned column = 0;  // 0: the whole line is the address text
-  bool header = false;  // the first line names the columns
+  TagListOptions list;
 };
 int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
               const std::string& path);

@@ -3,7 +3,10 @@
 
 #include <utf8.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -35,17 +38,55 @@ std::string inputName(const std::string& path) {
   return path.empty() || path == "-" ? std::string("standard input") : path;
 }
 
-std::string readInput(const std::string& path) {
-  std::ostringstream contents;
-  if (path.empty() || path == "-") {
-    contents << std::cin.rdbuf();
-    return contents.str();
+namespace {
+
+std::string readAll(std::istream& in, const std::string& name) {
+  std::string text;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw InputError("cannot read " + path);
-  contents << file.rdbuf();
-  return contents.str();
+  if (in.bad()) throw InputError("cannot read " + name);
+  return text;
 }
+
+// Only what can be read to its end as a text: a folder or a device read as
+// empty (or forever) would pass for an empty input.
+void checkReadable(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error) throw InputError("cannot read " + path + ": " + error.message());
+  if (fs::is_directory(status)) throw InputError(path + " is a folder, not a file");
+  if (!fs::is_regular_file(status) && !fs::is_fifo(status)) {
+    throw InputError(path + " is not a regular file or a pipe");
+  }
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+InputText readInputText(const std::string& path) {
+  InputText input;
+  if (path.empty() || path == "-") {
+    input.text = readAll(std::cin, inputName(path));
+  } else {
+    checkReadable(path);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+      throw InputError("cannot read " + path + ": " + std::generic_category().message(errno));
+    }
+    input.text = readAll(file, path);
+  }
+  if (input.text.starts_with(kByteOrderMark)) {
+    input.text.erase(0, kByteOrderMark.size());
+    input.hadByteOrderMark = true;
+  }
+  return input;
+}
+
+std::string readInput(const std::string& path) { return readInputText(path).text; }
 
 String16 settingsText(std::string_view utf8, bool raw, const std::string& what) {
   String16 text = toText16(utf8, what);
@@ -88,33 +129,83 @@ std::vector<std::string> fileLines(std::string_view text) {
   return lines;
 }
 
-bool csvField(std::string_view line, unsigned column, std::string& field) {
-  unsigned current = 1;
-  std::size_t i = 0;
-  for (;;) {
-    field.clear();
-    if (i < line.size() && line[i] == '"') {
-      // Quoted field: "" stands for one quote; the field ends at the closing quote.
-      for (++i; i < line.size(); ++i) {
-        if (line[i] != '"') {
-          field += line[i];
-        } else if (i + 1 < line.size() && line[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else {
-          ++i;
-          break;
-        }
-      }
-      while (i < line.size() && line[i] != ',') field += line[i++];
-    } else {
-      while (i < line.size() && line[i] != ',') field += line[i++];
-    }
-    if (current == column) return true;
-    if (i >= line.size()) return false;
-    ++i;  // the comma
-    ++current;
+namespace {
+
+// Messages show this many bytes of a text at most, then its length.
+constexpr std::size_t kShownBytes = 60;
+
+// The length of the UTF-8 sequence a byte starts, 0 for a byte no sequence starts with.
+std::size_t sequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool isControl(uint32_t codePoint) {
+  return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+}
+
+// The code point of the valid sequence at `at`, or false.
+bool codePointAt(std::string_view text, std::size_t at, std::size_t& length, uint32_t& codePoint) {
+  length = sequenceLength(static_cast<unsigned char>(text[at]));
+  if (length == 0 || at + length > text.size()) return false;
+  const auto first = text.begin() + static_cast<std::ptrdiff_t>(at);
+  const auto last = first + static_cast<std::ptrdiff_t>(length);
+  if (!utf8::is_valid(first, last)) return false;
+  codePoint = utf8::peek_next(first, last);
+  return true;
+}
+
+std::string escaped(uint32_t value, bool byte) {
+  switch (value) {
+    case 0: return "\\0";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    default: break;
   }
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = byte || value < 0x80 ? "\\x" : "\\u00";
+  text += kDigits[(value >> 4) & 0xF];
+  text += kDigits[value & 0xF];
+  return text;
+}
+
+}  // namespace
+
+std::string shown(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size() && out.size() < kShownBytes) {
+    std::size_t length = 0;
+    uint32_t codePoint = 0;
+    if (!codePointAt(text, at, length, codePoint)) {
+      out += escaped(static_cast<unsigned char>(text[at]), true);
+      ++at;
+      continue;
+    }
+    if (isControl(codePoint)) {
+      out += escaped(codePoint, false);
+    } else {
+      out += text.substr(at, length);
+    }
+    at += length;
+  }
+  if (at < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+std::size_t findControl(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 0;
+    uint32_t codePoint = 0;
+    if (!codePointAt(text, at, length, codePoint)) return std::string_view::npos;
+    if (isControl(codePoint)) return at;
+    at += length;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace edhost

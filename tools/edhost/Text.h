@@ -15,7 +15,14 @@ String16 toText16(std::string_view utf8, const std::string& what);
 std::string toUtf8(const u16char* text);
 std::string toUtf8(const String16& text);
 
-// The whole of a file, or of standard input for "" or "-"; InputError when it cannot be read.
+// The whole of a file, or of standard input for "" or "-", without a UTF-8
+// byte-order mark at its start. InputError when it cannot be read or is no
+// regular file or pipe (a folder, a device).
+struct InputText {
+  std::string text;
+  bool hadByteOrderMark = false;
+};
+InputText readInputText(const std::string& path);
 std::string readInput(const std::string& path);
 // The name of an input in messages.
 std::string inputName(const std::string& path);
@@ -31,8 +38,12 @@ std::vector<String16> settingsLines(const String16& text);
 // The lines of a file, LF or CR LF ended.
 std::vector<std::string> fileLines(std::string_view text);
 
-// Field `column` (from 1) of a CSV line, double quotes honoured; false when
-// the line has fewer fields.
-bool csvField(std::string_view line, unsigned column, std::string& field);
+// A text as a message shows it, never raw to a terminal: control characters
+// and bytes that are not UTF-8 escaped, a long text cut to its start and its
+// length in bytes.
+std::string shown(std::string_view text);
+
+// The first control character (C0, DEL or C1) of a UTF-8 text, or npos.
+std::size_t findControl(std::string_view text);
 
 }  // namespace edhost

@@ -188,9 +188,12 @@ int main(int argc, char** argv) {
   tags->require_subcommand(1);
   auto* tagsCheckCommand = tags->add_subcommand("check", "check every address text of a file");
   tagsCheckCommand->add_option("FILE", file, "one address text a line, or a CSV file")->required();
-  tagsCheckCommand->add_option("--column", tagsOptions.column,
+  tagsCheckCommand->add_option("--column", tagsOptions.list.column,
                                "the CSV column (from 1) that holds the address text");
-  tagsCheckCommand->add_flag("--header", tagsOptions.header, "the first line names the columns");
+  tagsCheckCommand->add_option("--unit-column", tagsOptions.list.unitColumn,
+                               "the CSV column (from 1) that holds the unit");
+  tagsCheckCommand->add_flag("--header", tagsOptions.list.header,
+                             "the first line names the columns (name, address, unit)");
   tagsCheckCommand->add_flag("--bit", tagsOptions.address.bit, "the texts name single bits");
   addModelOption(tagsCheckCommand, tagsOptions.address.model);
   tagsCheckCommand->callback(
