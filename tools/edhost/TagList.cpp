@@ -35,8 +35,9 @@ bool splitCsv(std::string_view line, std::vector<std::string>& fields) {
 }
 
 std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return text;
 }
 
@@ -94,15 +95,15 @@ class Reader {
   void checkControls(std::size_t n) const {
     const std::size_t at = findControl(lines_[n]);
     if (at == std::string::npos) return;
-    fail(n, "the line holds the control character " + shown(lines_[n].substr(at, 1)) +
-                " at byte " + std::to_string(at + 1) + ": \"" + shown(lines_[n]) + "\"");
+    fail(n, "the line holds the control character " + shown(lines_[n].substr(at, 1)) + " at byte " +
+                std::to_string(at + 1) + ": \"" + shown(lines_[n]) + "\"");
   }
 
   std::string field(std::size_t n, const std::vector<std::string>& fields, unsigned column,
                     const char* what) const {
     if (column > fields.size()) {
-      fail(n, "the line has no column " + std::to_string(column) + " (the " + what +
-                  "): \"" + shown(lines_[n]) + "\"");
+      fail(n, "the line has no column " + std::to_string(column) + " (the " + what + "): \"" +
+                  shown(lines_[n]) + "\"");
     }
     return fields[column - 1];
   }
@@ -111,10 +112,12 @@ class Reader {
     Tag tag{n + 1, "", lines_[n], ""};
     if (columns_.address == 0) return tag;
     std::vector<std::string> fields;
-    if (!splitCsv(lines_[n], fields)) fail(n, "a double quote is left open: \"" + shown(lines_[n]) + "\"");
+    if (!splitCsv(lines_[n], fields))
+      fail(n, "a double quote is left open: \"" + shown(lines_[n]) + "\"");
     tag.address = field(n, fields, columns_.address, "address");
     if (columns_.name != 0 && columns_.name <= fields.size()) tag.name = fields[columns_.name - 1];
-    if (columns_.unit != 0 && columns_.unit <= fields.size()) tag.unit = lowered(fields[columns_.unit - 1]);
+    if (columns_.unit != 0 && columns_.unit <= fields.size())
+      tag.unit = lowered(fields[columns_.unit - 1]);
     if (tag.address.empty()) fail(n, "the address is empty");
     if (!tag.unit.empty() &&
         std::find(std::begin(kUnits), std::end(kUnits), tag.unit) == std::end(kUnits)) {
