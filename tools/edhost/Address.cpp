@@ -9,6 +9,7 @@
 #include "tools/edhost/Commands.h"
 #include "tools/edhost/TagList.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/Wire.h"
 
 namespace edhost {
 namespace {
@@ -204,12 +205,15 @@ int addressParse(Driver& driver, const Output& output, const AddressOptions& opt
     const uint32_t result = parseAddress(driver, options.model, options.bit, text, item);
     if (result != ED_RESULT_OK) exit = kExitRefused;
     if (output.json) {
-      json answer = result == ED_RESULT_OK ? json{{"result", 0}, {"item", itemJson(item)}}
-                                           : refusalJson(result, CodeContext::kAddressText);
+      json answer =
+          result == ED_RESULT_OK
+              ? json{{"result", 0}, {"item", itemJson(item)}, {"wire", wireJson(item)}}
+              : refusalJson(result, CodeContext::kAddressText);
       answer["text"] = text;
       answers.push_back(answer);
     } else if (result == ED_RESULT_OK) {
       output.out << text << ": " << describeItem(item) << '\n';
+      output.out << "  wire: " << describeWire(item) << '\n';
     } else {
       reportRefusal(output, text, result, CodeContext::kAddressText);
     }

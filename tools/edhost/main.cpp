@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   addSettingsCommands(line);
   addTagsCommands(line);
   addConvertCommand(line);
+  addLinkCommands(line);
 
   try {
     app.parse(argc, argv);
