@@ -369,12 +369,8 @@ uint64_t parseValue(const std::string& text, unsigned bits) {
   return number;
 }
 
-void writeRegisterBit(Link& link, const NodeSettings& node, const Target& target, uint64_t raw,
+void writeRegisterBit(Link& link, const Target& target, uint64_t raw,
                       std::vector<std::string>& functions) {
-  if (!node.bitWrites) {
-    throw Refusal(target.text +
-                  ": this node refuses writing one bit of a holding register (BitWtHR=0)");
-  }
   // Not atomic: the slave may change the register between the read and the write.
   const uint32_t address = target.wire.span.first;
   uint16_t word = link.readRegisters(WireArea::kHoldingRegister, address, 1)[0];
@@ -435,13 +431,17 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
                                      options.address.unit);
       const WireAreaInfo& area = wireAreaInfo(target.wire.span.area);
       if (area.writeSingle == 0) throw Refusal(target.text + ": a " + area.name + " is read only");
+      if (target.wire.registerBit && !node.bitWrites) {
+        throw Refusal(target.text +
+                      ": this node refuses writing one bit of a holding register (BitWtHR=0)");
+      }
       writes.emplace_back(target, parseValue(assignment.substr(equals + 1), target.wire.bits()));
     }
     const std::unique_ptr<Link> link = openLink(driver, options, node);
     for (const auto& [target, raw] : writes) {
       std::vector<std::string> functions;
       if (target.wire.registerBit) {
-        writeRegisterBit(*link, node, target, raw, functions);
+        writeRegisterBit(*link, target, raw, functions);
       } else if (wireAreaInfo(target.wire.span.area).bits) {
         writeBits(*link, node, target, raw, functions);
       } else {
@@ -475,7 +475,11 @@ void writePlan(const Output& output, const std::vector<ReadRequest>& plan,
   for (const ReadRequest& request : plan) {
     output.out << functionName(wireAreaInfo(request.area).readFunction) << " address "
                << request.first << " count " << request.count << ":";
-    for (const std::size_t tag : request.tags) output.out << ' ' << targets[tag].name;
+    const char* separator = " ";
+    for (const std::size_t tag : request.tags) {
+      output.out << separator << targets[tag].name;
+      separator = ", ";
+    }
     output.out << '\n';
   }
   output.out << plan.size() << (plan.size() == 1 ? " request" : " requests") << " for "
