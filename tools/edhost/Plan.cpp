@@ -5,6 +5,7 @@
 #include "tools/edhost/Plan.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace edhost {
@@ -19,14 +20,26 @@ struct Run {
 
 uint64_t endOf(const WireSpan& span) { return uint64_t{span.first} + span.count; }
 
+// The span indexes by area, then address, then index: a stable radix sort,
+// one pass a byte of the address and one for the area, so planning stays
+// linear in the number of tags. Passes whose byte is the same everywhere
+// (the high bytes, mostly) are skipped.
 std::vector<std::size_t> byAddress(const std::vector<WireSpan>& spans) {
   std::vector<std::size_t> order(spans.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (spans[a].area != spans[b].area) return spans[a].area < spans[b].area;
-    if (spans[a].first != spans[b].first) return spans[a].first < spans[b].first;
-    return a < b;
-  });
+  std::vector<std::size_t> sorted(spans.size());
+  const auto pass = [&](auto digitOf) {
+    std::array<std::size_t, 257> starts{};
+    for (const std::size_t i : order) ++starts[digitOf(spans[i]) + 1u];
+    if (std::any_of(starts.begin(), starts.end(), [&](std::size_t n) { return n == order.size(); })) return;
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    for (const std::size_t i : order) sorted[starts[digitOf(spans[i])]++] = i;
+    order.swap(sorted);
+  };
+  for (unsigned shift = 0; shift < 32; shift += 8) {
+    pass([shift](const WireSpan& span) { return (span.first >> shift) & 0xFFu; });
+  }
+  pass([](const WireSpan& span) { return static_cast<uint32_t>(span.area); });
   return order;
 }
 
