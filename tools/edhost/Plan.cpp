@@ -18,37 +18,46 @@ struct Run {
   uint64_t end;
 };
 
+// A span with its index in the list, sorted by value so that the walks
+// below read memory in order.
+struct Entry {
+  WireSpan span;
+  std::size_t index;
+};
+
 uint64_t endOf(const WireSpan& span) { return uint64_t{span.first} + span.count; }
 
-// The span indexes by area, then address, then index: a stable radix sort,
-// one pass a byte of the address and one for the area, so planning stays
-// linear in the number of tags. Passes whose byte is the same everywhere
-// (the high bytes, mostly) are skipped.
-std::vector<std::size_t> byAddress(const std::vector<WireSpan>& spans) {
-  std::vector<std::size_t> order(spans.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::vector<std::size_t> sorted(spans.size());
+// The spans by area, then address, then index: a stable radix sort, one pass
+// a byte of the address and one for the area, so planning stays linear in
+// the number of tags. A pass whose byte is the same everywhere (the high
+// bytes, mostly) moves nothing.
+std::vector<Entry> byAddress(const std::vector<WireSpan>& spans) {
+  std::vector<Entry> entries;
+  entries.reserve(spans.size());
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].count != 0) entries.push_back({spans[i], i});
+  }
+  std::vector<Entry> sorted(entries.size());
   const auto pass = [&](auto digitOf) {
     std::array<std::size_t, 257> starts{};
-    for (const std::size_t i : order) ++starts[digitOf(spans[i]) + 1u];
-    if (std::any_of(starts.begin(), starts.end(), [&](std::size_t n) { return n == order.size(); })) return;
+    for (const Entry& entry : entries) ++starts[digitOf(entry.span) + 1u];
+    if (std::find(starts.begin(), starts.end(), entries.size()) != starts.end()) return;
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    for (const std::size_t i : order) sorted[starts[digitOf(spans[i])]++] = i;
-    order.swap(sorted);
+    for (const Entry& entry : entries) sorted[starts[digitOf(entry.span)]++] = entry;
+    entries.swap(sorted);
   };
   for (unsigned shift = 0; shift < 32; shift += 8) {
     pass([shift](const WireSpan& span) { return (span.first >> shift) & 0xFFu; });
   }
   pass([](const WireSpan& span) { return static_cast<uint32_t>(span.area); });
-  return order;
+  return entries;
 }
 
 // Overlapping or touching spans become one run.
-std::vector<Run> runsOf(const std::vector<WireSpan>& spans, const std::vector<std::size_t>& order) {
+std::vector<Run> runsOf(const std::vector<Entry>& entries) {
   std::vector<Run> runs;
-  for (const std::size_t i : order) {
-    const WireSpan& span = spans[i];
-    if (span.count == 0) continue;
+  for (const Entry& entry : entries) {
+    const WireSpan& span = entry.span;
     if (!runs.empty() && runs.back().area == span.area && span.first <= runs.back().end) {
       runs.back().end = std::max(runs.back().end, endOf(span));
     } else {
@@ -86,12 +95,10 @@ std::vector<ReadRequest> cut(const std::vector<Run>& runs, const PlanLimits& lim
 }
 
 // Each span joins every request it overlaps; spans and requests both go by address.
-void assign(const std::vector<WireSpan>& spans, const std::vector<std::size_t>& order,
-            std::vector<ReadRequest>& requests) {
+void assign(const std::vector<Entry>& entries, std::vector<ReadRequest>& requests) {
   std::size_t first = 0;
-  for (const std::size_t i : order) {
-    const WireSpan& span = spans[i];
-    if (span.count == 0) continue;
+  for (const Entry& entry : entries) {
+    const WireSpan& span = entry.span;
     const auto before = [&](const ReadRequest& r) {
       return r.area < span.area ||
              (r.area == span.area && uint64_t{r.first} + r.count <= span.first);
@@ -100,7 +107,7 @@ void assign(const std::vector<WireSpan>& spans, const std::vector<std::size_t>& 
     for (std::size_t r = first; r < requests.size() && requests[r].area == span.area &&
                                 requests[r].first < endOf(span);
          ++r) {
-      requests[r].tags.push_back(i);
+      requests[r].tags.push_back(entry.index);
     }
   }
 }
@@ -108,15 +115,15 @@ void assign(const std::vector<WireSpan>& spans, const std::vector<std::size_t>& 
 }  // namespace
 
 std::vector<ReadRequest> planReads(const std::vector<WireSpan>& spans, const PlanLimits& limits) {
-  const std::vector<std::size_t> order = byAddress(spans);
-  std::vector<ReadRequest> requests = cut(runsOf(spans, order), limits);
-  assign(spans, order, requests);
+  const std::vector<Entry> entries = byAddress(spans);
+  std::vector<ReadRequest> requests = cut(runsOf(entries), limits);
+  assign(entries, requests);
   return requests;
 }
 
 std::size_t fewestReads(const std::vector<WireSpan>& spans, const PlanLimits& limits) {
   std::size_t count = 0;
-  for (const Run& run : runsOf(spans, byAddress(spans))) {
+  for (const Run& run : runsOf(byAddress(spans))) {
     const uint64_t limit = limitOf(limits, run.area);
     count += static_cast<std::size_t>((run.end - run.first + limit - 1) / limit);
   }
