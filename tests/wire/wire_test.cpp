@@ -146,8 +146,12 @@ std::string registerTags(const std::string& name, const std::vector<std::pair<in
 TEST(Wire, Reads) {
   const std::string tags = registerTags("registers.csv", {{1, 120}, {201, 130}});
   runCases({
-      {"each of the four areas, one request each", withLink({"read", "000001", "100001", "300001", "400011"}), 0,
-       "000001: 37449\n100001: 33825\n300001: 12288\n400011: 10\n", "1 0 16\n2 0 16\n4 0 1\n3 10 1\n", ""},
+      {"a coil and a discrete input, each a bit", withLink({"read", "--bit", "000004", "100006", "100007"}), 0,
+       "000004: 1\n100006: 1\n100007: 0\n", "1 3 1\n2 5 2\n", ""},
+      {"an input register and a holding register", withLink({"read", "400011", "300001"}), 0,
+       "400011: 10\n300001: 12288\n", "4 0 1\n3 10 1\n", ""},
+      {"16 coils and 16 inputs as words", withLink({"read", "000001", "100001", "--unit", "word", "--as", "hex"}), 0,
+       "000001: 0x9249\n100001: 0x8421\n", "1 0 16\n2 0 16\n", ""},
       {"coils across a 16-coil word, in one request", withLink({"read", "--bit", "000016", "000017", "000018", "000019"}), 0,
        "000016: 1\n000017: 0\n000018: 0\n000019: 1\n", "1 15 4\n", ""},
       {"a double word, low word first", withLink({"read", "400501", "--unit", "dword", "--as", "hex"}), 0,

@@ -105,8 +105,10 @@ Target targetOf(Driver& driver, const AddressOptions& options, const std::string
   if (result != ED_RESULT_OK) {
     throw Refusal(text + ": " + describeResult(result, CodeContext::kAddressText));
   }
-  const uint8_t unit = named != 0 ? named : bit ? kBitUnit : kWordUnit;
-  return {text, text, wireItem(item, *wireAreaOf(item.deviceCode), unit)};
+  // No unit: the area's own, a bit of a coil or an input, a register (or one bit of it in bit mode).
+  const WireArea area = *wireAreaOf(item.deviceCode);
+  const uint8_t unit = named != 0 ? named : bit || wireAreaInfo(area).bits ? kBitUnit : kWordUnit;
+  return {text, text, wireItem(item, area, unit)};
 }
 
 // The elements read so far, by area and wire address; bits as 0 or 1.
@@ -585,7 +587,8 @@ void addValueOptions(CLI::App* command, LinkOptions& options, bool poll) {
 
 void addAddressFlags(CLI::App* command, LinkOptions& options) {
   command->add_flag("--bit", options.address.bit, "the texts name single bits");
-  command->add_option("--unit", options.address.unit, "access unit; word when absent")
+  command->add_option("--unit", options.address.unit,
+                      "access unit; absent: a bit of a coil or input, a register")
       ->check(CLI::IsMember({"bit", "word", "dword", "qword"}));
 }
 
