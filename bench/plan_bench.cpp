@@ -42,7 +42,8 @@ TagList makeTags(std::size_t count, const PlanLimits& limits) {
     uint32_t end = first;
     const uint32_t length = bench::pick(random, 1, 300);
     while (end - first < length && list.spans.size() < count) {
-      const uint32_t size = bits ? (bench::chance(random, 50) ? 1 : 16) : 1u << bench::pick(random, 0, 2);
+      const uint32_t size =
+          bits ? (bench::chance(random, 50) ? 1 : 16) : 1u << bench::pick(random, 0, 2);
       list.spans.push_back({area, end, size});
       end += size;
     }

@@ -1,11 +1,11 @@
 // The read planner on its own: which requests a set of tag spans takes, and
 // which tags each request serves.
+#include "tools/edhost/Plan.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "tools/edhost/Plan.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ TEST(ReadPlan, FewestReadsCountsEachRunAtItsAreasLimit) {
   PlanLimits limits;
   limits.perRequest = {16, 2000, 125, 100};
   // Coils 0-39 (3 at 16), registers 0-249 (3 at 100) and 300 (1).
-  const std::vector<WireSpan> spans = {{kCoil, 0, 40}, {kHR, 0, 150}, {kHR, 150, 100}, {kHR, 300, 1}};
+  const std::vector<WireSpan> spans = {
+      {kCoil, 0, 40}, {kHR, 0, 150}, {kHR, 150, 100}, {kHR, 300, 1}};
   EXPECT_EQ(edhost::fewestReads(spans, limits), 7u);
   EXPECT_EQ(edhost::planReads(spans, limits).size(), 7u);
 }

@@ -52,8 +52,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& args) {
   const auto start = std::chrono::steady_clock::now();
   Outcome outcome;
   if (std::system(command.c_str()) != 0) return outcome;
-  outcome.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.exit = std::stoi(contents(exit));
   outcome.out = contents(out);
   outcome.err = contents(err);
@@ -86,9 +85,9 @@ std::vector<std::string> withLink(std::vector<std::string> args,
   // Case tables are built whole before they run: each case a node file of its own.
   static int files = 0;
   const std::string nodeFile = "node-" + std::to_string(++files) + ".txt";
-  for (const std::string& arg :
-       {std::string("--device"), kDevice, std::string("--port"), settingsFile("port.txt", kPort, {}),
-        std::string("--node"), settingsFile(nodeFile, kNode, node)}) {
+  for (const std::string& arg : {std::string("--device"), kDevice, std::string("--port"),
+                                 settingsFile("port.txt", kPort, {}), std::string("--node"),
+                                 settingsFile(nodeFile, kNode, node)}) {
     args.push_back(arg);
   }
   return args;
@@ -96,9 +95,9 @@ std::vector<std::string> withLink(std::vector<std::string> args,
 
 // mbpoll, the second master, reading holding registers from wire address `first`.
 std::string mbpollRegisters(int first, int count) {
-  const Outcome read = run("mbpoll", {"-m", "rtu", "-a", "17", "-b", "19200", "-P", "none", "-t",
-                                      "4:hex", "-0", "-1", "-o", "1", "-r", std::to_string(first),
-                                      "-c", std::to_string(count), kDevice});
+  const Outcome read = run(
+      "mbpoll", {"-m", "rtu", "-a", "17", "-b", "19200", "-P", "none", "-t", "4:hex", "-0", "-1",
+                 "-o", "1", "-r", std::to_string(first), "-c", std::to_string(count), kDevice});
   std::string values;
   std::istringstream lines(read.out);
   for (std::string line; std::getline(lines, line);) {
@@ -219,9 +218,8 @@ TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {
 }
 
 TEST(Wire, DeviceFaults) {
-  for (const auto& [device, message] :
-       std::vector<std::pair<std::string, std::string>>{{"/nonexistent/ttyUSB9", "no device"},
-                                                        {"/dev/null", "is not a serial port"}}) {
+  for (const auto& [device, message] : std::vector<std::pair<std::string, std::string>>{
+           {"/nonexistent/ttyUSB9", "no device"}, {"/dev/null", "is not a serial port"}}) {
     SCOPED_TRACE(device);
     const Outcome outcome = run(EDHOST_PATH, {"read", "400001", "--device", device});
     EXPECT_EQ(outcome.exit, 4);

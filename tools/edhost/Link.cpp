@@ -8,8 +8,8 @@
 #include <termios.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -48,9 +48,8 @@ struct Speed {
   speed_t code;
   int baud;
 };
-constexpr Speed kSpeeds[] = {{B2400, 2400},   {B4800, 4800},   {B9600, 9600},
-                             {B19200, 19200}, {B38400, 38400}, {B57600, 57600},
-                             {B115200, 115200}};
+constexpr Speed kSpeeds[] = {{B2400, 2400},   {B4800, 4800},   {B9600, 9600},    {B19200, 19200},
+                             {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
 
 int baudOf(speed_t code) {
   for (const Speed& speed : kSpeeds) {
@@ -62,12 +61,17 @@ int baudOf(speed_t code) {
 std::string openFault(const std::string& device, int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR: return "no device " + device;
-    case EBUSY: return "device " + device + " is busy";
-    case EACCES: return "no permission to open " + device;
+    case ENOTDIR:
+      return "no device " + device;
+    case EBUSY:
+      return "device " + device + " is busy";
+    case EACCES:
+      return "no permission to open " + device;
     case ENOTTY:
-    case EINVAL: return device + " is not a serial port";
-    default: return "cannot open " + device + ": " + std::strerror(error);
+    case EINVAL:
+      return device + " is not a serial port";
+    default:
+      return "cannot open " + device + ": " + std::strerror(error);
   }
 }
 
@@ -117,8 +121,9 @@ Link::Link(const std::string& device, const PortSettings& port, int slave)
     if (::tcsetattr(fd, TCSANOW, &line) != 0) throw LinkError(openFault(device, errno));
   }
   if (port.sio == SioType::kRs485 && modbus_rtu_set_serial_mode(modbus, MODBUS_RTU_RS485) != 0) {
-    throw LinkError(device + " has no RS-485 mode of its own (SIOType=4): use SIOType=1 with an "
-                             "adapter that switches direction itself");
+    throw LinkError(device +
+                    " has no RS-485 mode of its own (SIOType=4): use SIOType=1 with an "
+                    "adapter that switches direction itself");
   }
 }
 
@@ -138,7 +143,8 @@ void Link::fail(const Request& request, int error, int tries) const {
                         std::to_string(port_.timeoutSeconds) + " s, " + std::to_string(tries) +
                         (tries == 1 ? " try" : " tries") + " (" + what + ")";
   if (crcErrors_ != 0) message += "; " + std::to_string(crcErrors_) + " answers had a bad CRC";
-  if (error != ETIMEDOUT && error != EMBBADCRC) message += "; " + std::string(modbus_strerror(error));
+  if (error != ETIMEDOUT && error != EMBBADCRC)
+    message += "; " + std::string(modbus_strerror(error));
   throw LinkError(message);
 }
 
@@ -175,8 +181,7 @@ std::vector<uint16_t> Link::readRegisters(WireArea area, uint32_t first, uint32_
   transact({wireAreaInfo(area).readFunction, first, count}, [&](modbus_t* modbus) {
     const int n = static_cast<int>(count);
     return holding ? modbus_read_registers(modbus, static_cast<int>(first), n, values.data())
-                   : modbus_read_input_registers(modbus, static_cast<int>(first), n,
-                                                 values.data());
+                   : modbus_read_input_registers(modbus, static_cast<int>(first), n, values.data());
   });
   return values;
 }

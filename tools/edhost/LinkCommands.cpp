@@ -3,14 +3,10 @@
 // (port explain, node explain).
 #include <unistd.h>
 
-#include <bit>
-#include <charconv>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
-#include <unordered_map>
 
 #include "tools/edhost/Address.h"
 #include "tools/edhost/CommandLine.h"
@@ -18,6 +14,7 @@
 #include "tools/edhost/Link.h"
 #include "tools/edhost/TagList.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/Values.h"
 #include "tools/edhost/Wire.h"
 
 namespace edhost {
@@ -63,7 +60,8 @@ String16 acceptedText(Driver& driver, SettingsKind kind, uint16_t model, const s
   }
   text = settingsText(readInput(path), false, inputName(path));
   const std::string fault = settingsFault(driver, options, text);
-  if (!fault.empty()) throw Refusal(std::string(name) + " settings " + inputName(path) + ": " + fault);
+  if (!fault.empty())
+    throw Refusal(std::string(name) + " settings " + inputName(path) + ": " + fault);
   return text;
 }
 
@@ -80,7 +78,8 @@ NodeSettings nodeOf(Driver& driver, const LinkOptions& options) {
   return node;
 }
 
-std::unique_ptr<Link> openLink(Driver& driver, const LinkOptions& options, const NodeSettings& node) {
+std::unique_ptr<Link> openLink(Driver& driver, const LinkOptions& options,
+                               const NodeSettings& node) {
   if (options.device.empty()) throw InputError("no device: give --device PATH");
   return std::make_unique<Link>(options.device, portOf(driver, options), node.slave);
 }
@@ -105,28 +104,12 @@ Target targetOf(Driver& driver, const AddressOptions& options, const std::string
   if (result != ED_RESULT_OK) {
     throw Refusal(text + ": " + describeResult(result, CodeContext::kAddressText));
   }
-  // No unit: the area's own, a bit of a coil or an input, a register (or one bit of it in bit mode).
+  // No unit: the area's own, a bit of a coil or an input, a register (or one bit of it in bit
+  // mode).
   const WireArea area = *wireAreaOf(item.deviceCode);
   const uint8_t unit = named != 0 ? named : bit || wireAreaInfo(area).bits ? kBitUnit : kWordUnit;
   return {text, text, wireItem(item, area, unit)};
 }
-
-// The elements read so far, by area and wire address; bits as 0 or 1.
-class Elements {
- public:
-  void put(WireArea area, uint32_t first, const std::vector<uint16_t>& values) {
-    auto& elements = areas_[static_cast<std::size_t>(area)];
-    for (std::size_t i = 0; i < values.size(); ++i) elements[first + static_cast<uint32_t>(i)] = values[i];
-  }
-  uint16_t at(WireArea area, uint64_t address) const {
-    const auto& elements = areas_[static_cast<std::size_t>(area)];
-    const auto found = elements.find(static_cast<uint32_t>(address));
-    return found == elements.end() ? 0 : found->second;
-  }
-
- private:
-  std::array<std::unordered_map<uint32_t, uint16_t>, kWireAreas> areas_;
-};
 
 // "edhost: request 3 of 12" on standard error, only when it is a terminal.
 class Progress {
@@ -160,73 +143,6 @@ Elements fetch(Link& link, const std::vector<ReadRequest>& plan) {
     }
   }
   return elements;
-}
-
-// The value of an item as one unsigned number: coil k of a bit run is bit k,
-// the words of a register run in the node's word order.
-uint64_t rawValue(const Elements& elements, const WireItem& wire, bool highWordFirst) {
-  const WireSpan& span = wire.span;
-  if (wire.registerBit) return (unsigned{elements.at(span.area, span.first)} >> *wire.registerBit) & 1u;
-  const bool bits = wireAreaInfo(span.area).bits;
-  uint64_t value = 0;
-  for (uint32_t k = 0; k < span.count; ++k) {
-    const uint32_t position = bits ? k : highWordFirst ? span.count - 1 - k : k;
-    value |= uint64_t{elements.at(span.area, uint64_t{span.first} + k)} << (position * (bits ? 1 : 16));
-  }
-  return value;
-}
-
-uint64_t widthMask(unsigned bits) { return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1; }
-
-int64_t signedValue(uint64_t raw, unsigned bits) {
-  if (bits < 64 && (raw >> (bits - 1)) & 1u) return static_cast<int64_t>(raw | ~widthMask(bits));
-  return static_cast<int64_t>(raw);
-}
-
-template <class Number>
-std::string shortest(Number number) {
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, number).ptr;
-  return std::string(text, end);
-}
-
-double floatValue(uint64_t raw, unsigned bits) {
-  if (bits == 32) {
-    const auto word = static_cast<uint32_t>(raw);
-    float number = 0;
-    std::memcpy(&number, &word, sizeof number);
-    return number;
-  }
-  double number = 0;
-  std::memcpy(&number, &raw, sizeof number);
-  return number;
-}
-
-void checkForm(const std::string& as, unsigned bits) {
-  if (as == "float" && bits != 32 && bits != 64 && bits != 1) {
-    throw InputError("--as float needs a double word or a quad word (--unit dword or qword)");
-  }
-}
-
-// The value as text in the form asked for; bits are 0 or 1 whatever the form.
-std::string shownValue(uint64_t raw, unsigned bits, const std::string& as) {
-  if (bits == 1 || as == "unsigned") return std::to_string(raw);
-  if (as == "signed") return std::to_string(signedValue(raw, bits));
-  if (as == "float") {
-    return bits == 32 ? shortest(static_cast<float>(floatValue(raw, bits)))
-                      : shortest(floatValue(raw, bits));
-  }
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(bits / 4, '0');
-  for (std::size_t i = text.size(); i-- > 0; raw >>= 4) text[i] = kDigits[raw & 0xF];
-  return "0x" + text;
-}
-
-json valueJson(uint64_t raw, unsigned bits, const std::string& as) {
-  if (bits == 1 || as == "unsigned") return raw;
-  if (as == "signed") return signedValue(raw, bits);
-  if (as == "float") return floatValue(raw, bits);
-  return shownValue(raw, bits, as);
 }
 
 std::vector<WireSpan> spansOf(const std::vector<Target>& targets) {
@@ -283,7 +199,8 @@ void writeValues(const Output& output, const std::vector<Target>& targets, const
     for (const Target& target : targets) {
       const unsigned bits = target.wire.bits();
       json answer = {{"text", target.text},
-                     {"value", valueJson(rawValue(elements, target.wire, node.highWordFirst), bits, options.as)}};
+                     {"value", valueJson(rawValue(elements, target.wire, node.highWordFirst), bits,
+                                         options.as)}};
       if (named) answer["name"] = target.name;
       answers.push_back(answer);
     }
@@ -298,8 +215,8 @@ void writeValues(const Output& output, const std::vector<Target>& targets, const
     textWidth = std::max(textWidth, target.text.size());
   }
   for (const Target& target : targets) {
-    const std::string value =
-        shownValue(rawValue(elements, target.wire, node.highWordFirst), target.wire.bits(), options.as);
+    const std::string value = shownValue(rawValue(elements, target.wire, node.highWordFirst),
+                                         target.wire.bits(), options.as);
     if (named) {
       output.out << target.name << std::string(nameWidth - target.name.size() + 2, ' ')
                  << target.text << std::string(textWidth - target.text.size() + 2, ' ') << value
@@ -339,37 +256,6 @@ int readCommand(Driver& driver, const Output& output, const LinkOptions& options
 }
 
 // ---- write ------------------------------------------------------------------
-
-// A whole number (decimal, -decimal or 0x hex) that fits the width, or for 32
-// and 64 bits a decimal fraction, stored as an IEEE 754 float or double.
-uint64_t parseValue(const std::string& text, unsigned bits) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  const bool hex = text.starts_with("0x") || text.starts_with("0X");
-  const bool fraction = !hex && text.find_first_of(".eE") != std::string::npos;
-  const std::string why = " is not a value of " + std::to_string(bits) + " bits";
-  if (fraction) {
-    double number = 0;
-    const auto [stop, error] = std::from_chars(begin, end, number);
-    if (error != std::errc() || stop != end || (bits != 32 && bits != 64)) throw InputError(text + why);
-    if (bits == 64) return std::bit_cast<uint64_t>(number);
-    return std::bit_cast<uint32_t>(static_cast<float>(number));
-  }
-  if (text.starts_with("-")) {
-    int64_t number = 0;
-    const auto [stop, error] = std::from_chars(begin, end, number);
-    const int64_t least = bits >= 64 ? INT64_MIN : -(int64_t{1} << (bits - 1));
-    if (error != std::errc() || stop != end || number < least || bits == 1) throw InputError(text + why);
-    return static_cast<uint64_t>(number) & widthMask(bits);
-  }
-  uint64_t number = 0;
-  const auto [stop, error] = std::from_chars(begin + (hex ? 2 : 0), end, number, hex ? 16 : 10);
-  if (text.size() == (hex ? 2u : 0u) || error != std::errc() || stop != end ||
-      number > widthMask(bits)) {
-    throw InputError(text + why);
-  }
-  return number;
-}
 
 void writeRegisterBit(Link& link, const Target& target, uint64_t raw,
                       std::vector<std::string>& functions) {
@@ -429,8 +315,8 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
     for (const std::string& assignment : assignments) {
       const std::size_t equals = assignment.find('=');
       if (equals == std::string::npos) throw InputError(assignment + " is not TEXT=VALUE");
-      const Target target = targetOf(driver, options.address, assignment.substr(0, equals),
-                                     options.address.unit);
+      const Target target =
+          targetOf(driver, options.address, assignment.substr(0, equals), options.address.unit);
       const WireAreaInfo& area = wireAreaInfo(target.wire.span.area);
       if (area.writeSingle == 0) throw Refusal(target.text + ": a " + area.name + " is read only");
       if (target.wire.registerBit && !node.bitWrites) {
@@ -540,7 +426,8 @@ int explainCommand(Driver& driver, const Output& output, SettingsKind kind, uint
         kind == SettingsKind::kPort ? explainPort(text) : explainNode(text);
     if (output.json) {
       json answer = json::array();
-      for (const Explained& line : lines) answer.push_back({{"line", line.line}, {"meaning", line.meaning}});
+      for (const Explained& line : lines)
+        answer.push_back({{"line", line.line}, {"meaning", line.meaning}});
       output.out << answer.dump(2) << '\n';
       return kExitOk;
     }
@@ -565,7 +452,8 @@ void addSettingsFiles(CLI::App* command, LinkOptions& options) {
                       "node settings text file (default: the driver's default text)");
   command->add_option("--slave", options.slave, "slave address, in place of the node's SlvAddr")
       ->check(CLI::Range(1, 247));
-  command->add_option("--model", options.address.model, "model value passed to the driver (0 to 15)")
+  command
+      ->add_option("--model", options.address.model, "model value passed to the driver (0 to 15)")
       ->capture_default_str();
 }
 
@@ -587,8 +475,9 @@ void addValueOptions(CLI::App* command, LinkOptions& options, bool poll) {
 
 void addAddressFlags(CLI::App* command, LinkOptions& options) {
   command->add_flag("--bit", options.address.bit, "the texts name single bits");
-  command->add_option("--unit", options.address.unit,
-                      "access unit; absent: a bit of a coil or input, a register")
+  command
+      ->add_option("--unit", options.address.unit,
+                   "access unit; absent: a bit of a coil or input, a register")
       ->check(CLI::IsMember({"bit", "word", "dword", "qword"}));
 }
 
@@ -634,8 +523,9 @@ void addTagsRead(CommandLine& line) {
   command->add_flag("--header", options->list.header,
                     "the first line names the columns (name, address, unit)");
   command->add_flag("--bit", options->address.bit, "the texts name single bits");
-  command->add_option("--gap", options->gap,
-                      "unused elements one request may read between two tags' elements")
+  command
+      ->add_option("--gap", options->gap,
+                   "unused elements one request may read between two tags' elements")
       ->capture_default_str();
   command->add_flag("--plan", options->plan, "print the requests, open no device");
   addLinkOptions(command, *options);
@@ -664,9 +554,11 @@ void addExplain(CommandLine& line, SettingsKind kind) {
   auto file = std::make_shared<std::string>();
   auto model = std::make_shared<uint16_t>(0);
   const bool port = kind == SettingsKind::kPort;
-  auto* command = line.app.get_subcommand(port ? "port" : "node")
-                      ->add_subcommand("explain", port ? "what each line of a port settings text does on the link"
-                                                       : "what each line of a node settings text does on the link");
+  auto* command =
+      line.app.get_subcommand(port ? "port" : "node")
+          ->add_subcommand("explain",
+                           port ? "what each line of a port settings text does on the link"
+                                : "what each line of a node settings text does on the link");
   command->add_option("FILE", *file, "settings text file; standard input if absent");
   if (!port) {
     command->add_option("--model", *model, "model value passed to the driver (0 to 15)")

@@ -23,8 +23,9 @@ constexpr Code kWordOrders[] = {{0, "low word first in double and quad words"},
                                 {1, "high word first in double and quad words"}};
 constexpr Code kBitWrites[] = {
     {0, "writing one bit of a holding register is refused"},
-    {1, "one bit of a holding register is written by reading the register (FC03), changing "
-        "the bit and writing it back (FC06): not atomic"}};
+    {1,
+     "one bit of a holding register is written by reading the register (FC03), changing "
+     "the bit and writing it back (FC06): not atomic"}};
 
 template <std::size_t N>
 std::string codeMeaning(const Code (&codes)[N], int value) {
@@ -39,12 +40,10 @@ std::string plural(int count, const char* one, const char* many) {
 }
 
 std::string readLimit(int value, const char* elements, const char* function) {
-  return "at most " + std::to_string(value) + " " + elements + " a read request (" + function +
-         ")";
+  return "at most " + std::to_string(value) + " " + elements + " a read request (" + function + ")";
 }
 
-std::string writeLimit(int value, const char* elements, const char* single,
-                       const char* multiple) {
+std::string writeLimit(int value, const char* elements, const char* single, const char* multiple) {
   if (value == 1) return std::string("single writes only (") + single + ")";
   return "at most " + std::to_string(value) + " " + elements + " a write request (" + multiple +
          "; " + single + " for one)";
@@ -68,7 +67,10 @@ constexpr KeyReading kPortReadings[] = {
        return plural(v, "retry", "retries") + " after a first try that got no valid answer (" +
               plural(v + 1, "try", "tries") + ")";
      }},
-    {"TxWait", [](int v) { return plural(v, "millisecond", "milliseconds") + " of silence before each request"; }},
+    {"TxWait",
+     [](int v) {
+       return plural(v, "millisecond", "milliseconds") + " of silence before each request";
+     }},
     {"DefTxVal", [](int) { return std::string("not used by the link"); }},
     {"VCC", [](int) { return std::string("not used by the link"); }},
 };

@@ -28,11 +28,11 @@ struct PortSettings {
 
 struct NodeSettings {
   int slave = 1;
-  PlanLimits reads;            // RdCoil, RdDI, RdIR, RdHR by area
-  uint32_t writeCoils = 800;   // WtCoil
+  PlanLimits reads;               // RdCoil, RdDI, RdIR, RdHR by area
+  uint32_t writeCoils = 800;      // WtCoil
   uint32_t writeRegisters = 100;  // WtHR
-  bool bitWrites = true;       // BitWtHR
-  bool highWordFirst = false;  // DWOdr
+  bool bitWrites = true;          // BitWtHR
+  bool highWordFirst = false;     // DWOdr
 };
 
 // The values of a settings text the driver accepted, by key; a key given twice keeps its last.

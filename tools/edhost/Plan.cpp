@@ -104,8 +104,8 @@ void assign(const std::vector<Entry>& entries, std::vector<ReadRequest>& request
              (r.area == span.area && uint64_t{r.first} + r.count <= span.first);
     };
     while (first < requests.size() && before(requests[first])) ++first;
-    for (std::size_t r = first; r < requests.size() && requests[r].area == span.area &&
-                                requests[r].first < endOf(span);
+    for (std::size_t r = first;
+         r < requests.size() && requests[r].area == span.area && requests[r].first < endOf(span);
          ++r) {
       requests[r].tags.push_back(entry.index);
     }

@@ -20,10 +20,14 @@ constexpr WireAreaInfo kAreaTable[] = {
 
 unsigned bitsOfUnit(uint8_t unit) {
   switch (unit) {
-    case kBitUnit: return 1;
-    case kDwordUnit: return 32;
-    case kQwordUnit: return 64;
-    default: return 16;
+    case kBitUnit:
+      return 1;
+    case kDwordUnit:
+      return 32;
+    case kQwordUnit:
+      return 64;
+    default:
+      return 16;
   }
 }
 

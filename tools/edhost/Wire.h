@@ -15,11 +15,11 @@ namespace edhost {
 struct WireAreaInfo {
   WireArea area;
   uint16_t deviceCode;
-  const char* name;           // "coil", "holding register"
-  uint8_t readFunction;       // FC01, FC02, FC04, FC03
-  uint8_t writeSingle;        // FC05, FC06; 0: read only
-  uint8_t writeMultiple;      // FC15, FC16; 0: read only
-  bool bits;                  // elements are single bits
+  const char* name;       // "coil", "holding register"
+  uint8_t readFunction;   // FC01, FC02, FC04, FC03
+  uint8_t writeSingle;    // FC05, FC06; 0: read only
+  uint8_t writeMultiple;  // FC15, FC16; 0: read only
+  bool bits;              // elements are single bits
 };
 
 const WireAreaInfo& wireAreaInfo(WireArea area);
