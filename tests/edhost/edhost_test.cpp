@@ -347,7 +347,52 @@ TEST(Edhost, Convert) {
   });
 }
 
+// Each rule of the command line and of input files: one input that breaks it.
+TEST(Edhost, RefusesBadInput) {
+  runCases({
+      {"number beyond its range", {"address", "parse", "400001", "--model", "65536"}, "", 2, "", {},
+       {"edhost: --model: 65536 is out of range (0 to 65535)"}},
+      {"number beyond a 32-bit offset", {"address", "step", "400001", "4294967297"}, "", 2, "", {},
+       {"edhost: OFFSET: 4294967297 is out of range"}},
+      {"empty number", {"address", "step", "400001", ""}, "", 2, "", {},
+       {"edhost: OFFSET: the number is empty"}},
+      {"number with a leading zero read as decimal", {"address", "parse", "400001", "--model", "010"},
+       "", 0, "", {"header 0x0340"}, {}},
+      {"not a decimal number", {"map", "hreg", "--columns", "0x10"}, "", 2, "", {},
+       {"edhost: --columns: \"0x10\" is not a decimal number (0 to 255)"}},
+      {"rows beyond 32 bits", {"map", "hreg", "--rows", "0-4294967296"}, "", 2, "", {},
+       {"4294967296 is out of range (0 to 6553)"}},
+      {"unknown command, with the commands", {"frobnicate"}, "", 2, "", {},
+       {"edhost: frobnicate is not a command (commands: tour, info, address, map, port, node, tags, convert)\n"}},
+      {"typo, with the nearest", {"address", "pase", "400001"}, "", 2, "", {},
+       {"edhost: address pase is not a command; did you mean address parse?"}},
+      {"CLI11's own message", {"info", "--frobnicate"}, "", 2, "", {},
+       {"edhost: The following argument was not expected: --frobnicate"}},
+      {"a folder for a file", {"port", "check", "."}, "", 2, "", {}, {"edhost: . is a folder, not a file"}},
+      {"a device for a file", {"tags", "check", "/dev/zero"}, "", 2, "", {},
+       {"edhost: /dev/zero is not a regular file or a pipe"}},
+      {"a folder for old addresses", {"convert", kOldProject, "--addresses", "/"}, "", 2, "", {},
+       {"edhost: / is a folder"}},
+      {"byte-order mark skipped", {"tags", "check", "{in}"}, "\xEF\xBB\xBF" "400001\n", 0, "",
+       {"1 address text, all accepted"}, {}},
+      {"control character in a tag list", {"tags", "check", "-"}, "4000\x1b[2J01\n", 2, "", {},
+       {":1: the line holds the control character \\x1B at byte 5: \"4000\\x1B[2J01\""}},
+      {"control character in an address text", {"address", "parse", "40\x07" "0001"}, "", 1, "", {},
+       {"edhost: 40\\x070001: ED_RESULT_SYNTAX (5)"}},
+      {"a long line shown by its start and length", {"address", "parse", std::string(100000, '4')},
+       "", 1, "", {}, {"edhost: " + std::string(60, '4') + "... (100000 bytes): ED_RESULT_SYNTAX (5)"}},
+  });
+}
+
 // clang-format on
+
+// A full disk: what edhost writes is lost, and it says so.
+TEST(Edhost, ReportsWriteErrors) {
+  const std::string command = std::string(EDHOST_PATH) + " info >/dev/full 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
 
 TEST(Edhost, Tour) {
   const Outcome run = runEdhost({"tour"});

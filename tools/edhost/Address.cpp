@@ -75,7 +75,7 @@ TdaAT_Item itemFromBytes(const std::string& argument) {
     uint64_t byte = 0;
     if (argument.size() != 2 * sizeof bytes ||
         !parseNumber("0x" + argument.substr(2 * i, 2), 0xFF, byte)) {
-      throw InputError("item " + argument + " is neither " + kItemForms);
+      throw InputError("item " + shown(argument) + " is neither " + kItemForms);
     }
     bytes[i] = static_cast<uint8_t>(byte);
   }
@@ -95,7 +95,7 @@ TdaAT_Item itemFromFields(Driver& driver, uint16_t model, const std::string& arg
   uint64_t bitNo = 0;
   if (!parseNumber(fields.substr(0, dot), UINT32_MAX, address) ||
       (dot != std::string::npos && !parseNumber(fields.substr(dot + 1), 63, bitNo))) {
-    throw InputError("item " + argument +
+    throw InputError("item " + shown(argument) +
                      ": ADDRESS must be a number below 2^32 and BIT a number below 64");
   }
   TdaAT_Item item{};
@@ -142,7 +142,7 @@ const Area& areaNamed(const std::string& wordOrPrefix) {
   for (const Area& area : kAreas) {
     if (wordOrPrefix == area.word || wordOrPrefix == std::string(1, area.prefix)) return area;
   }
-  throw InputError("unknown area " + wordOrPrefix + " (coil, input, ireg, hreg or 0, 1, 3, 4)");
+  throw InputError("unknown area " + shown(wordOrPrefix) + " (coil, input, ireg, hreg or 0, 1, 3, 4)");
 }
 
 uint8_t unitCode(const std::string& word) {
@@ -150,7 +150,7 @@ uint8_t unitCode(const std::string& word) {
     if (word == unit.word) return unit.code;
   }
   if (word.empty()) return 0;
-  throw InputError("unknown unit " + word + " (bit, word, dword, qword)");
+  throw InputError("unknown unit " + shown(word) + " (bit, word, dword, qword)");
 }
 
 std::string describeItem(const TdaAT_Item& item) {
@@ -170,7 +170,7 @@ json itemJson(const TdaAT_Item& item) {
 
 uint32_t parseAddress(Driver& driver, uint16_t model, bool bit, const std::string& text,
                       TdaAT_Item& item) {
-  const String16 text16 = toText16(text, "address text " + text);
+  const String16 text16 = toText16(text, "address text " + shown(text));
   return driver.call.StringToDeviceItem(driver.object, model, text16.c_str(), &item, sizeof item,
                                         bit);
 }
@@ -209,9 +209,9 @@ int addressParse(Driver& driver, const Output& output, const AddressOptions& opt
       answer["text"] = text;
       answers.push_back(answer);
     } else if (result == ED_RESULT_OK) {
-      output.out << text << ": " << describeItem(item) << '\n';
+      output.out << shown(text) << ": " << describeItem(item) << '\n';
     } else {
-      reportRefusal(output, text, result, CodeContext::kAddressText);
+      reportRefusal(output, shown(text), result, CodeContext::kAddressText);
     }
   }
   if (output.json) output.out << answers.dump(2) << '\n';
@@ -255,12 +255,14 @@ int addressStep(Driver& driver, const Output& output, const AddressOptions& opti
   const bool bit = options.bit || unit == kBitUnit;
   TdaAT_Item item{};
   uint32_t result = parseAddress(driver, options.model, bit, text, item);
-  if (result != ED_RESULT_OK) return writeRefusal(output, text, result, CodeContext::kAddressText);
+  if (result != ED_RESULT_OK) {
+    return writeRefusal(output, shown(text), result, CodeContext::kAddressText);
+  }
   TdaAT_Item stepped{};
   result = driver.call.GetDeviceItemFromOffset(driver.object, options.model, &item, offset,
                                                &stepped, sizeof stepped, unit);
   if (result != ED_RESULT_OK) {
-    return writeRefusal(output, text + " stepped by " + std::to_string(offset), result,
+    return writeRefusal(output, shown(text) + " stepped by " + std::to_string(offset), result,
                         CodeContext::kArithmetic);
   }
   writeItem(driver, output, options, stepped);
@@ -276,14 +278,14 @@ int addressDistance(Driver& driver, const Output& output, const AddressOptions& 
   for (int i = 0; i < 2; ++i) {
     const uint32_t result = parseAddress(driver, options.model, bit, *texts[i], items[i]);
     if (result != ED_RESULT_OK) {
-      return writeRefusal(output, *texts[i], result, CodeContext::kAddressText);
+      return writeRefusal(output, shown(*texts[i]), result, CodeContext::kAddressText);
     }
   }
   int64_t difference = 0;
   const uint32_t result = driver.call.CompareDeviceItem(driver.object, options.model, &items[0],
                                                         &items[1], &difference, unit);
   if (result != ED_RESULT_OK) {
-    std::string subject = "distance of " + text1 + " from " + text2;
+    std::string subject = "distance of " + shown(text1) + " from " + shown(text2);
     // A distance that is no whole number of units still tells how many words it spans.
     if (difference != 0) subject += " (" + std::to_string(difference) + " words apart)";
     return writeRefusal(output, subject, result, CodeContext::kArithmetic);
@@ -322,10 +324,10 @@ int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
     output.out << json{{"file", name}, {"checked", tags.size()}, {"refused", refused}}.dump(2)
                << '\n';
   } else if (bad == 0) {
-    output.out << name << ": " << tags.size() << " address texts, all accepted\n";
+    output.out << name << ": " << counted(tags.size(), "address text") << ", all accepted\n";
   } else {
-    output.err << "edhost: " << name << ": " << bad << " of " << tags.size()
-               << " address texts refused\n";
+    output.err << "edhost: " << name << ": " << bad << " of "
+               << counted(tags.size(), "address text") << " refused\n";
   }
   return bad == 0 ? kExitOk : kExitRefused;
 }

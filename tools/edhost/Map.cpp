@@ -26,17 +26,17 @@ struct RowRange {
 // "A-B" counted from 0, both included; the first rows for "".
 RowRange rowRange(const std::string& rows, uint32_t rowCount) {
   if (rows.empty()) return {0, std::min(rowCount, kDefaultRows) - 1};
+  const std::string expected = "; give A-B with A <= B < " + std::to_string(rowCount);
   const std::size_t dash = rows.find('-');
-  RowRange range{};
-  const char* end = rows.data() + rows.size();
-  const bool parsed =
-      dash != std::string::npos &&
-      std::from_chars(rows.data(), rows.data() + dash, range.first).ptr == rows.data() + dash &&
-      dash + 1 < rows.size() && std::from_chars(rows.data() + dash + 1, end, range.last).ptr == end;
-  if (!parsed || range.first > range.last || range.last >= rowCount) {
-    throw InputError("rows " + rows + ": give A-B with A <= B < " + std::to_string(rowCount));
+  if (dash == std::string::npos) throw InputError("rows " + shown(rows) + ": not A-B" + expected);
+  int64_t bounds[2] = {};
+  const std::string parts[2] = {rows.substr(0, dash), rows.substr(dash + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const std::string fault = numberFault(parts[i], 0, int64_t{rowCount} - 1, bounds[i]);
+    if (!fault.empty()) throw InputError("rows " + shown(rows) + ": " + fault + expected);
   }
-  return range;
+  if (bounds[0] > bounds[1]) throw InputError("rows " + shown(rows) + ": A is above B" + expected);
+  return {static_cast<uint32_t>(bounds[0]), static_cast<uint32_t>(bounds[1])};
 }
 
 std::vector<std::string> splitLabels(const std::string& labels) {

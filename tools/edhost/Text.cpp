@@ -4,12 +4,13 @@
 #include <utf8.h>
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 #include "tools/edhost/Report.h"
 
@@ -160,11 +161,16 @@ bool codePointAt(std::string_view text, std::size_t at, std::size_t& length, uin
 
 std::string escaped(uint32_t value, bool byte) {
   switch (value) {
-    case 0: return "\\0";
-    case '\t': return "\\t";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    default: break;
+    case 0:
+      return "\\0";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    default:
+      break;
   }
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = byte || value < 0x80 ? "\\x" : "\\u00";
@@ -174,6 +180,24 @@ std::string escaped(uint32_t value, bool byte) {
 }
 
 }  // namespace
+
+std::string counted(std::size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t& value) {
+  if (text.empty()) return "the number is empty";
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  const std::string range = " (" + std::to_string(min) + " to " + std::to_string(max) + ")";
+  if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range)) {
+    return "\"" + shown(text) + "\" is not a decimal number" + range;
+  }
+  if (error == std::errc::result_out_of_range || value < min || value > max) {
+    return shown(text) + " is out of range" + range;
+  }
+  return "";
+}
 
 std::string shown(std::string_view text) {
   std::string out;
