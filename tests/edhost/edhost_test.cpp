@@ -135,7 +135,8 @@ TEST(Edhost, AddressParse) {
        {"header 0x0B40"}, {}},
       {"a refused text among good ones", {"address", "parse", "465537", "400001"}, "", 1,
        "400001: holding register, address 0, bit 0, header 0x0300, item 0003000000000000\n", {},
-       {"edhost: 465537: ED_RESULT_RANGE (6): the address number lies outside its area\n"}},
+       {"edhost: 465537: ED_RESULT_RANGE (6): element number 65537 lies beyond the area's last "
+        "element, 465536\n"}},
       {"bit text in word mode", {"address", "parse", "400001,05"}, "", 1, "", {},
        {"edhost: 400001,05: ED_RESULT_SYNTAX (5)"}},
       {"model 16", {"address", "parse", "400001", "--model", "16"}, "", 1, "", {},
@@ -143,6 +144,39 @@ TEST(Edhost, AddressParse) {
       {"refusal in JSON", {"address", "parse", "4", "--json"}, "", 1, "",
        {"\"error\": \"ED_RESULT_SYNTAX (5)\"", "\"text\": \"4\""}, {}},
       {"invalid UTF-8", {"address", "parse", "40\xff"}, "", 2, "", {}, {"is not valid UTF-8"}},
+  });
+}
+
+// Each rule of address texts, said in plain words beside the driver's code.
+TEST(Edhost, AddressRules) {
+  runCases({
+      {"prefix digit", {"address", "parse", "200001"}, "", 1, "", {},
+       {"edhost: 200001: ED_RESULT_SYNTAX (5): the prefix \"2\" is not 0, 1, 3 or 4"}},
+      {"digit missing", {"address", "parse", "4"}, "", 1, "", {},
+       {"ED_RESULT_SYNTAX (5): a digit is missing"}},
+      {"digit extra", {"address", "parse", "4000001"}, "", 1, "", {},
+       {"ED_RESULT_SYNTAX (5): a digit too many: in word mode the element number is 1 to 5 digits"}},
+      {"not a digit", {"address", "parse", "40000x"}, "", 1, "", {},
+       {"ED_RESULT_SYNTAX (5): \"x\" is not a digit"}},
+      {"coil number that starts no word", {"address", "parse", "000018"}, "", 1, "", {},
+       {"in word mode a number of coils starts a 16-element word (1, 17, 33 ... 65521; here 000017 "
+        "and 000033); --bit reads it as a single bit"}},
+      {"bit number above 15", {"address", "parse", "--bit", "400001.16"}, "", 1, "", {},
+       {"ED_RESULT_SYNTAX (5): bit number 16 is outside 00 to 15"}},
+      {"bit part on a coil", {"address", "parse", "--bit", "000017,01"}, "", 1, "", {},
+       {"ED_RESULT_SYNTAX (5): a bit part on coils"}},
+      {"bit part in word mode", {"address", "parse", "400001,05"}, "", 1, "", {},
+       {"a bit part in word mode: --bit reads it"}},
+      {"beyond the area's last element", {"address", "parse", "365537"}, "", 1, "", {},
+       {"ED_RESULT_RANGE (6): element number 65537 lies beyond the area's last element, 365536"}},
+      {"element 0 in bit mode", {"address", "parse", "--bit", "400001"}, "", 1, "", {},
+       {"ED_RESULT_RANGE (6): element number 0", "the last two digits are the bit number"}},
+      {"the driver's word where edhost's reading differs", {"address", "parse", "400001", "--model", "16"},
+       "", 1, "", {}, {"ED_RESULT_BAD_MODEL (8): the model is 16 or more"}},
+      {"canonical form of an accepted text", {"address", "parse", "--bit", "400105", "400001,05"}, "",
+       0, "400105 read as 400001,05: holding register, address 0, bit 5, header 0x0305, item "
+       "0503000000000000\n400001,05: holding register, address 0, bit 5, header 0x0305, item "
+       "0503000000000000\n", {}, {}},
   });
 }
 
@@ -283,7 +317,7 @@ TEST(Edhost, TagsCheck) {
        {"3 address texts, all accepted\n"}, {}},
       {"refused ones named with their line", {"tags", "check", "{in}"},
        "400001\n465537\n000017\n40000x\n", 1, "", {},
-       {":2: 465537: ED_RESULT_RANGE (6): the address number lies outside its area\n",
+       {":2: 465537: ED_RESULT_RANGE (6): element number 65537 lies beyond the area's last element, 465536\n",
         ":4: 40000x: ED_RESULT_SYNTAX (5)", "2 of 4 address texts refused\n"}},
       {"a CSV column, quoted, in bit mode",
        {"tags", "check", "{in}", "--column", "2", "--header", "--bit"},

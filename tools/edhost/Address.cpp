@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "tools/edhost/AddressRules.h"
 #include "tools/edhost/Commands.h"
 #include "tools/edhost/TagList.h"
 #include "tools/edhost/Text.h"
@@ -136,13 +137,23 @@ int writeRefusal(const Output& output, const std::string& subject, uint32_t code
   return kExitRefused;
 }
 
+int writeTextRefusal(const Output& output, const std::string& text, bool bit, uint32_t code) {
+  if (output.json) {
+    output.out << textRefusalJson(text, bit, code).dump(2) << '\n';
+  } else {
+    reportTextRefusal(output, shown(text), text, bit, code);
+  }
+  return kExitRefused;
+}
+
 }  // namespace
 
 const Area& areaNamed(const std::string& wordOrPrefix) {
   for (const Area& area : kAreas) {
     if (wordOrPrefix == area.word || wordOrPrefix == std::string(1, area.prefix)) return area;
   }
-  throw InputError("unknown area " + shown(wordOrPrefix) + " (coil, input, ireg, hreg or 0, 1, 3, 4)");
+  throw InputError("unknown area " + shown(wordOrPrefix) +
+                   " (coil, input, ireg, hreg or 0, 1, 3, 4)");
 }
 
 uint8_t unitCode(const std::string& word) {
@@ -189,6 +200,19 @@ void reportRefusal(const Output& output, const std::string& subject, uint32_t co
   output.err << "edhost: " << subject << ": " << describeResult(code, context) << '\n';
 }
 
+void reportTextRefusal(const Output& output, const std::string& subject, const std::string& text,
+                       bool bit, uint32_t code) {
+  output.err << "edhost: " << subject << ": " << resultName(code, CodeContext::kAddressText) << ": "
+             << addressTextReason(toText16(text, "address text"), bit, code) << '\n';
+}
+
+json textRefusalJson(const std::string& text, bool bit, uint32_t code) {
+  return {{"result", code},
+          {"error", resultName(code, CodeContext::kAddressText)},
+          {"reason", addressTextReason(toText16(text, "address text"), bit, code)},
+          {"text", text}};
+}
+
 json refusalJson(uint32_t code, CodeContext context) {
   return {{"result", code},
           {"error", resultName(code, context)},
@@ -202,17 +226,26 @@ int addressParse(Driver& driver, const Output& output, const AddressOptions& opt
   for (const std::string& text : texts) {
     TdaAT_Item item{};
     const uint32_t result = parseAddress(driver, options.model, options.bit, text, item);
-    if (result != ED_RESULT_OK) exit = kExitRefused;
-    if (output.json) {
-      json answer = result == ED_RESULT_OK ? json{{"result", 0}, {"item", itemJson(item)}}
-                                           : refusalJson(result, CodeContext::kAddressText);
-      answer["text"] = text;
-      answers.push_back(answer);
-    } else if (result == ED_RESULT_OK) {
-      output.out << shown(text) << ": " << describeItem(item) << '\n';
-    } else {
-      reportRefusal(output, shown(text), result, CodeContext::kAddressText);
+    if (result != ED_RESULT_OK) {
+      exit = kExitRefused;
+      if (output.json) {
+        answers.push_back(textRefusalJson(text, options.bit, result));
+      } else {
+        reportTextRefusal(output, shown(text), text, options.bit, result);
+      }
+      continue;
     }
+    // The text the driver writes for the item, where it differs from the one typed.
+    std::string canonical;
+    formatAddress(driver, options.model, options.bit, item, canonical);
+    if (output.json) {
+      answers.push_back(
+          {{"result", 0}, {"text", text}, {"canonical", canonical}, {"item", itemJson(item)}});
+      continue;
+    }
+    output.out << shown(text);
+    if (!canonical.empty() && canonical != text) output.out << " read as " << canonical;
+    output.out << ": " << describeItem(item) << '\n';
   }
   if (output.json) output.out << answers.dump(2) << '\n';
   return exit;
@@ -255,9 +288,7 @@ int addressStep(Driver& driver, const Output& output, const AddressOptions& opti
   const bool bit = options.bit || unit == kBitUnit;
   TdaAT_Item item{};
   uint32_t result = parseAddress(driver, options.model, bit, text, item);
-  if (result != ED_RESULT_OK) {
-    return writeRefusal(output, shown(text), result, CodeContext::kAddressText);
-  }
+  if (result != ED_RESULT_OK) return writeTextRefusal(output, text, bit, result);
   TdaAT_Item stepped{};
   result = driver.call.GetDeviceItemFromOffset(driver.object, options.model, &item, offset,
                                                &stepped, sizeof stepped, unit);
@@ -278,7 +309,7 @@ int addressDistance(Driver& driver, const Output& output, const AddressOptions& 
   for (int i = 0; i < 2; ++i) {
     const uint32_t result = parseAddress(driver, options.model, bit, *texts[i], items[i]);
     if (result != ED_RESULT_OK) {
-      return writeRefusal(output, shown(*texts[i]), result, CodeContext::kAddressText);
+      return writeTextRefusal(output, *texts[i], bit, result);
     }
   }
   int64_t difference = 0;
@@ -311,13 +342,12 @@ int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
     if (result == ED_RESULT_OK) continue;
     ++bad;
     if (output.json) {
-      json entry = refusalJson(result, CodeContext::kAddressText);
+      json entry = textRefusalJson(tag.address, bit, result);
       entry["line"] = tag.line;
-      entry["text"] = tag.address;
       refused.push_back(entry);
     } else {
-      reportRefusal(output, name + ":" + std::to_string(tag.line) + ": " + shown(tag.address),
-                    result, CodeContext::kAddressText);
+      reportTextRefusal(output, name + ":" + std::to_string(tag.line) + ": " + shown(tag.address),
+                        tag.address, bit, result);
     }
   }
   if (output.json) {
