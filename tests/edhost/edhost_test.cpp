@@ -261,14 +261,17 @@ TEST(Edhost, PortSettings) {
       {"value outside the set", {"port", "check"}, withLine(kDefaultPort, "Speed", "Speed=19200"), 1,
        "", {},
        {"edhost: port settings: line 2 \"Speed=19200\": ED_RESULT_PORT_LINE_BASE + 1 (33): 19200 "
-        "is not an accepted value of Speed, which takes 24, 48, 96, 192, 384, 576, 1152\n"}},
+        "is not an accepted value of Speed, which takes 24, 48, 96, 192, 384, 576, 1152 (the baud "
+        "rate in units of 100 bit/s: 192 is 19200 bit/s)\n"}},
       {"a range", {"port", "check"}, withLine(kDefaultPort, "Timeout", "Timeout=128"), 1, "", {},
        {"line 7 \"Timeout=128\"", "which takes 1 to 127\n"}},
       {"missing keys", {"port", "check"},
        withLine(withLine(kDefaultPort, "Flow", "X=1"), "VCC", "Y=0"), 1, "", {},
-       {"ED_RESULT_PORT_INCOMPLETE (42): the text lacks the port keys Flow, VCC\n"}},
+       {"ED_RESULT_PORT_INCOMPLETE (42): the text lacks the port keys Flow, VCC (missing keys, not a "
+        "faulty eleventh line)\n"}},
       {"eleventh line refused", {"port", "check"}, withLine(kDefaultPort, "VCC", "VCC=2"), 1, "", {},
-       {"line 11 \"VCC=2\": ED_RESULT_PORT_INCOMPLETE (42): 2 is not an accepted value of VCC"}},
+       {"line 11 \"VCC=2\": ED_RESULT_PORT_INCOMPLETE (42): 2 is not an accepted value of VCC",
+        "(a faulty eleventh line, not a missing key)"}},
       {"a blank last line", {"port", "check"}, kDefaultPort + "\n", 1, "", {},
        {"line 12 \"\": ED_RESULT_PORT_LINE_BASE + 11 (43): the line has no \"=\""}},
       {"raw keeps LF inside a line", {"port", "check", "--raw"}, kDefaultPort, 1, "", {},
@@ -291,14 +294,15 @@ TEST(Edhost, NodeSettings) {
       {"multiples of 16", {"node", "check"}, withLine(kDefaultNode, "RdCoil", "RdCoil=2001"), 1, "",
        {},
        {"line 3 \"RdCoil=2001\": ED_RESULT_NODE_LINE_BASE + 2 (18): 2001 is not an accepted value "
-        "of RdCoil, which takes 16 to 2000 in steps of 16\n"}},
+        "of RdCoil, which takes 16 to 2000 in steps of 16 (coils a read request asks for at most)\n"}},
       {"one or multiples of 16", {"node", "check"}, withLine(kDefaultNode, "WtCoil", "WtCoil=17"),
-       1, "", {}, {"which takes 1, 16 to 800 in steps of 16\n"}},
+       1, "", {}, {"which takes 1, 16 to 800 in steps of 16 (coils a write request carries at most)\n"}},
       {"not a node key", {"node", "check"}, withLine(kDefaultNode, "RdIR", "Speed=0192"), 1, "", {},
        {"line 6 \"Speed=0192\": ED_RESULT_NODE_LINE_BASE + 5 (21): \"Speed\" is not a node key "
         "(Model, SlvAddr, RdCoil, WtCoil, RdDI, RdIR, RdHR, WtHR, BitWtHR, IECOdr, DWOdr)"}},
       {"short text", {"node", "check"}, kDefaultNode.substr(0, kDefaultNode.find("DWOdr")), 1, "",
-       {}, {"ED_RESULT_NODE_INCOMPLETE (26): the text has 10 lines"}},
+       {}, {"ED_RESULT_NODE_INCOMPLETE (26): the text has 10 lines; a node settings text needs eleven, "
+        "and lacks DWOdr (a short text, not a faulty eleventh line)"}},
       {"model 16", {"node", "check", "--model", "16"}, kDefaultNode, 1, "", {},
        {"ED_RESULT_BAD_MODEL (8)"}},
       {"summary", {"node", "summary"}, kDefaultNode, 0,
@@ -308,6 +312,37 @@ TEST(Edhost, NodeSettings) {
        "08,001,2000,800,2000,125,125,100,OFF,OFF,High word first(H/L)\n", {}, {}},
       {"summary of a refused text", {"node", "summary"},
        withLine(kDefaultNode, "IECOdr", "IECOdr=1"), 1, "", {}, {"line 10 \"IECOdr=1\""}},
+  });
+}
+
+// What the driver lets pass but a text should not hold: warnings, refusals under --strict.
+TEST(Edhost, StrictSettings) {
+  const std::string odd = withLine(kDefaultPort, "Retry", "Retry=x") + "Speed=96\nColour=red\n";
+  const std::string twice = withLine(kDefaultNode, "DWOdr", "Model=08");
+  runCases({
+      {"warnings beside the driver's verdict", {"port", "check"}, odd, 0,
+       "port settings accepted, with 3 warnings\n"
+       "warning: line 8 \"Retry=x\": \"x\" is not a plain decimal number; the driver reads it as 0\n"
+       "warning: line 12 \"Speed=96\": Speed is given twice, first on line 2\n"
+       "warning: line 13 \"Colour=red\": \"Colour\" is not a port key; the driver passes the line over\n",
+       {}, {}},
+      {"refusals under --strict", {"port", "check", "--strict"}, odd, 1, "", {},
+       {"edhost: port settings refused under --strict, 3 faults the driver lets pass:\n",
+        "edhost:   line 8 \"Retry=x\""}},
+      {"a node key repeated in place of another", {"node", "check", "--strict"}, twice, 1, "", {},
+       {"Model is given twice, first on line 1", "the text lacks DWOdr"}},
+      {"a summary under --strict", {"node", "summary", "--strict"}, twice, 1, "", {},
+       {"refused under --strict"}},
+      {"byte-order mark mentioned under --strict", {"port", "check", "--strict"},
+       "\xEF\xBB\xBF" + kDefaultPort, 0,
+       "note: standard input starts with a UTF-8 byte-order mark, skipped\nport settings accepted\n",
+       {}, {}},
+      {"byte-order mark skipped silently", {"port", "check", "{in}"}, "\xEF\xBB\xBF" + kDefaultPort,
+       0, "port settings accepted\n", {}, {}},
+      {"a blank last line", {"port", "check"}, kDefaultPort + "\n", 1, "", {},
+       {"it is blank; a settings text has no blank lines"}},
+      {"warnings in JSON", {"port", "check", "--json", "--strict"}, odd, 1, "",
+       {"\"strict\": true", "\"warnings\": [\n    \"line 8"}, {}},
   });
 }
 

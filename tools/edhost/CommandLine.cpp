@@ -155,6 +155,9 @@ void addSettingsFamily(CommandLine& line, SettingsKind kind, const char* name,
     auto* command = family->add_subcommand(entry.name, entry.description);
     if (entry.readsFile) {
       command->add_option("FILE", *file, "settings text file; standard input if absent");
+      command->add_flag("--strict", options->strict,
+                        "refuse what the driver lets pass: values that are not plain numbers, "
+                        "unknown or repeated keys");
     }
     command->add_flag("--raw", options->raw,
                       "take and give the text as it is (CR LF lines, no final line end)");

@@ -52,6 +52,7 @@ struct SettingsOptions {
   SettingsKind kind = SettingsKind::kPort;
   uint16_t model = 0;
   bool raw = false;
+  bool strict = false;  // refuse what the driver lets pass but a text should not hold
 };
 int settingsDefault(Driver& driver, const Output& output, const SettingsOptions& options);
 int settingsCheck(Driver& driver, const Output& output, const SettingsOptions& options,
