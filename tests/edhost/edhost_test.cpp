@@ -386,21 +386,43 @@ TEST(Edhost, Convert) {
       {"node-numbered project", {"convert", kOldProject}, "", 0,
        "port COM1, port word 0\n"
        "  SIOType=1\n  Speed=0192\n  Length=2\n  Parity=2\n  Stop=1\n  Flow=1\n  Timeout=003\n"
-       "  Retry=002\n  TxWait=003\n  DefTxVal=0\n  VCC=0\n  check: accepted\n"
+       "  Retry=002\n  TxWait=003\n  DefTxVal=0\n  VCC=0\n"
+       "  replaced: speed=12 -> Speed=0192 (1200 bit/s has no counterpart; the default 19200 bit/s was taken)\n"
+       "  replaced: retry=-1 -> Retry=002 (a retry count outside 0 to 255; the default 2 was taken)\n"
+       "  replaced: flow=2 -> Flow=1 (flow control 2 is carried over as 1)\n"
+       "  check: accepted\n"
        "node 0\n"
        "  Model=08\n  SlvAddr=017\n  RdCoil=0320\n  WtCoil=080\n  RdDI=0160\n  RdIR=100\n"
        "  RdHR=120\n  WtHR=050\n  BitWtHR=1\n  IECOdr=0\n  DWOdr=0\n  check: accepted\n"
        "node 1\n"
        "  Model=08\n  SlvAddr=018\n  RdCoil=0992\n  WtCoil=640\n  RdDI=0992\n  RdIR=062\n"
-       "  RdHR=062\n  WtHR=040\n  BitWtHR=1\n  IECOdr=0\n  DWOdr=0\n  check: accepted\n"
+       "  RdHR=062\n  WtHR=040\n  BitWtHR=1\n  IECOdr=0\n  DWOdr=0\n"
+       "  replaced: data@85=01 01 00 01 01 -> RdCoil=0992, WtCoil=640, RdDI=0992, RdIR=062, "
+       "RdHR=062, WtHR=040 (packed request sizes with a zero byte are not read; the fixed sizes "
+       "were taken)\n"
+       "  check: accepted\n"
        "Warning 0: The old baud rate has no counterpart; 19200 bit/s was taken.\n", {}, {}},
       {"one node of the machine number", {"convert", "{in}"}, "model=5\nmachine=9\n", 0, "",
        {"node 0\n  Model=08\n  SlvAddr=009\n  RdCoil=0992\n"}, {}},
       {"converted values the check refuses", {"convert", "{in}"},
-       "model=227\ndata@75=01\ndata@78=01 FF FF FF FF FF\n", 0, "",
+       "model=227\ndata@75=01\ndata@78=01 FF FF FF FF FF\n", 1, "",
        {"  RdCoil=2032\n", "check: refused, line 3 \"RdCoil=2032\": ED_RESULT_NODE_LINE_BASE + 2"}, {}},
-      {"old address texts", {"convert", kOldProject, "--addresses", "{in}"}, "3_400001\n12_300001\n", 0, "",
-       {"3_400001 -> node 2, 400001\n12_300001 -> node 11, 300001\n"}, {}},
+      {"old address texts", {"convert", kOldProject, "--addresses", "{in}"}, "1_400001\n2_000017\n", 0, "",
+       {"1_400001 -> node 0, 400001\n2_000017 -> node 1, 000017\n"}, {}},
+      {"old address texts the project cannot use", {"convert", kOldProject, "--addresses", "{in}"},
+       "3_400001\n12_300001\nx_400001\n1_465537\n1_000018\n", 1, "", {"1_000018 -> node 0, 000018\n"},
+       {":1: 3_400001 -> node 2, 400001: node number 3 is beyond the project's 2 nodes (1 to 2)\n",
+        ":2: 12_300001 -> node 11, 300001: node number 12 is beyond",
+        ":3: x_400001 -> node 71, 400001: the node number \"x\" is not a decimal number\n",
+        ":4: 1_465537 -> node 0, 465537: ED_RESULT_RANGE (6): element number 65537 lies beyond"}},
+      {"each replaced old value", {"convert", kOldProject}, "", 0, "",
+       {"  replaced: speed=12 -> Speed=0192 (1200 bit/s has no counterpart; the default 19200 bit/s was taken)\n",
+        "  replaced: retry=-1 -> Retry=002 (a retry count outside 0 to 255; the default 2 was taken)\n",
+        "  replaced: flow=2 -> Flow=1 (flow control 2 is carried over as 1)\n",
+        "  replaced: data@85=01 01 00 01 01 -> RdCoil=0992, WtCoil=640, RdDI=0992, RdIR=062, RdHR=062, WtHR=040"}, {}},
+      {"refused texts leave --out empty", {"convert", "{in}", "--out", "."},
+       "model=227\ndata@75=01\ndata@78=01 FF FF FF FF FF\n", 1, "", {},
+       {"edhost: nothing written to .: the project was not carried over whole\n"}},
       {"node count 0", {"convert", "{in}"}, "model=227\n", 1, "", {},
        {"CVT_Initialize refused the old project: the node count 0 (byte 75) is outside 1 to 31"}},
       {"slave address 248", {"convert", "{in}"}, "model=227\ndata@75=01\ndata@78=F8\n", 1, "", {},
@@ -455,6 +477,72 @@ TEST(Edhost, RefusesBadInput) {
 
 // clang-format on
 
+// convert --out: every converted text as a file, whole or not at all.
+class ConvertOut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::path(EDHOST_TEST_DIR) / (std::string("out.") + test->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(ConvertOut, WritesEveryText) {
+  const Outcome run = runEdhost({"convert", kOldProject, "--addresses",
+                                 std::string(EDHOST_DATA_DIR) + "/old_addresses.txt", "--out",
+                                 folder_.string()});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(names(), (std::vector<std::string>{"addresses.csv", "node0.txt", "node1.txt", "port.txt"}));
+  EXPECT_EQ(contents(folder_ / "node0.txt"),
+            "Model=08\nSlvAddr=017\nRdCoil=0320\nWtCoil=080\nRdDI=0160\nRdIR=100\nRdHR=120\n"
+            "WtHR=050\nBitWtHR=1\nIECOdr=0\nDWOdr=0\n");
+  EXPECT_EQ(contents(folder_ / "addresses.csv"),
+            "old,node,address\n\"1_400001\",0,\"400001\"\n\"2_000017\",1,\"000017\"\n");
+  // What it wrote reads back as it was checked.
+  EXPECT_EQ(runEdhost({"port", "check", (folder_ / "port.txt").string()}).exit, 0);
+}
+
+// A folder that cannot take the files. Tests may run as root, whom a read-only
+// folder does not stop, so the folder is made unwritable in ways that hold for
+// root too: a file where the folder should be, a path beneath a regular file,
+// and a folder where one of the files should go, so that the last file fails
+// after the others were written.
+TEST_F(ConvertOut, LeavesNothingWhenItCannotWriteAll) {
+  const fs::path file = folder_ / "plain";
+  std::ofstream(file) << "x";
+  fs::create_directory(folder_ / "node1.txt");
+  const struct {
+    const char* name;
+    std::string out;
+    std::string errHas;
+  } cases[] = {
+      {"a file for the folder", file.string(), "is not a folder"},
+      {"a path beneath a file", (file / "out").string(), "Not a directory"},
+      {"one of the files cannot be written", folder_.string(), "node1.txt: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = runEdhost({"convert", kOldProject, "--out", c.out});
+    EXPECT_NE(run.exit, 0);
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    EXPECT_EQ(names(), (std::vector<std::string>{"node1.txt", "plain"}));
+    EXPECT_TRUE(fs::is_empty(folder_ / "node1.txt"));
+  }
+}
+
 // A full disk: what edhost writes is lost, and it says so.
 TEST(Edhost, ReportsWriteErrors) {
   const std::string command = std::string(EDHOST_PATH) + " info >/dev/full 2>&1";
@@ -473,7 +561,8 @@ TEST(Edhost, Tour) {
         "400001,05: holding register, address 0, bit 5",
         "hreg    bit 400001,00 .. 465536,15  word 400001 .. 465536  qword 400001 .. 465533\n",
         "400111 - 400101 in words: 10\n", "holding register map: header \"4\", 10 columns",
-        "node 1: Model=08 SlvAddr=018", "12_300001 -> node 11, 300001\n"}) {
+        "node 1: Model=08 SlvAddr=018",
+        "12_300001 -> node 11, 300001: node number 12 is beyond the project's 2 nodes"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   }
   // A few screens at most.

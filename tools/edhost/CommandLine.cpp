@@ -244,6 +244,8 @@ void addConvertCommand(CommandLine& line) {
   auto* command = line.app.add_subcommand("convert", "carry over an old project");
   command->add_option("OLD_PROJECT", *file, "old project file")->required();
   command->add_option("--addresses", options->addresses, "file of old address texts, one a line");
+  command->add_option("--out", options->out,
+                      "folder to write port.txt, node0.txt ... and addresses.csv into, all or none");
   addNumber(command, "--convert-mode", options->convertMode,
             "convert mode (0 to 65535); default 1 for a node-numbered (model 227) project, else 0",
             0, UINT16_MAX);

@@ -72,13 +72,14 @@ struct ConvertOptions {
   std::string addresses;  // file of old address texts, or empty
   int convertMode = -1;   // -1: 1 for a node-numbered old project, else 0
   bool oneLine = false;   // each converted text on one line
+  std::string out;        // folder for the converted files, or empty
 };
 int convert(Driver& driver, const Output& output, const ConvertOptions& options,
             const std::string& path);
 // The conversion of an old project file's contents, shared with the tour.
 int convertProject(Driver& driver, const Output& output, const ConvertOptions& options,
                    const std::string& project, const std::string& name,
-                   const std::vector<std::string>& oldAddresses);
+                   const std::vector<Tag>& oldAddresses, const std::string& addressesName);
 
 int tour(Driver& driver, std::ostream& out);
 

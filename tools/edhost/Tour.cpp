@@ -169,7 +169,8 @@ int tour(Driver& driver, std::ostream& out) {
   ConvertOptions convertOptions;
   convertOptions.oneLine = true;
   convertProject(driver, output, convertOptions, kSampleProject, "the sample project",
-                 {"1_400001", "2_000017", "12_300001"});
+                 {{1, "", "1_400001", ""}, {2, "", "2_000017", ""}, {3, "", "12_300001", ""}},
+                 "the sample list");
   return kExitOk;
 }
 
