@@ -234,11 +234,30 @@ TEST(Edhost, DeviceMap) {
   runCases({
       {"holding registers by word", {"map", "hreg", "--rows", "0-1"}, "", 0,
        "holding register map: header \"4\", 10 columns, 6554 rows; rows 0-1\n"
+       "legend: . a cell of the area, ~ past the end of the area\n"
        "       0 1 2 3 4 5 6 7 8 9\n"
        "400001 . . . . . . . . . .\n"
        "400011 . . . . . . . . . .\n", {}, {}},
       {"the last coil row", {"map", "coil", "--rows", "819-819"}, "", 0, "",
-       {"5 columns, 820 rows", "        0 16 32 48 64\n", "065521  .  .  .  .  .\n"}, {}},
+       {"5 columns, 820 rows", "        0 16 32 48 64\n", "065521  .  ~  ~  ~  ~\n"}, {}},
+      {"the last register row past the end", {"map", "hreg", "--rows", "6553-6553"}, "", 0, "",
+       {"465531 . . . . . . ~ ~ ~ ~\n"}, {}},
+      {"one column: grammar of counts", {"map", "hreg", "--columns", "1", "--rows", "0-0"}, "", 0, "",
+       {"1 column, 65536 rows"}, {}},
+      {"tags laid over the map", {"map", "hreg", "--rows", "0-1", "--tags", "-", "--header"},
+       "name,address,unit\npump,400001,dword\nvalve,400002\nlamp,\"400002,03\",bit\nfan,400010,qword\n"
+       "coil,000017\n", 1,
+       "holding register map: header \"4\", 10 columns, 6554 rows; rows 0-1\n"
+       "legend: . free, # used by a tag, ! used by overlapping tags, ~ past the end of the area\n"
+       "       0 1 2 3 4 5 6 7 8 9\n"
+       "400001 # ! . . . . . . . #\n"
+       "400011 # # # . . . . . . .\n", {},
+       {"edhost: standard input: line 2 \"pump\" (dword 400001) and line 3 \"valve\" (400002) overlap\n",
+        "line 3 \"valve\" (400002) and line 4 \"lamp\" (bit 400002,03) overlap\n"}},
+      {"a coil tag is one coil", {"map", "coil", "--unit", "bit", "--rows", "1-1", "--tags", "-"},
+       "000018\n000020\n", 0, "", {"000017  .  #  .  #  .  .  ."}, {}},
+      {"a tag the driver refuses", {"map", "hreg", "--rows", "0-0", "--tags", "-"}, "465537\n", 1, "",
+       {"400001 . . ."}, {"edhost: standard input:1: 465537: ED_RESULT_RANGE (6)"}},
       {"bits, twelve columns", {"map", "hreg", "--unit", "bit", "--columns", "12", "--rows", "1-1"},
        "", 0, "", {"00 01 02 03 04 05 06 07 08 09 10 11\n", "400001,12"}, {}},
       {"map in JSON", {"map", "ireg", "--rows", "0-0", "--json"}, "", 0, "",
@@ -371,6 +390,14 @@ TEST(Edhost, TagsCheck) {
        {":1: a double quote is left open"}},
       {"an empty address", {"tags", "check", "-", "--column", "2"}, "lamp,\n", 2, "", {},
        {":1: the address is empty"}},
+      {"overlapping tags", {"tags", "check", "-", "--unit-column", "2"},
+       "400001,dword\n400002\n000017,word\n000033,word\n000048\n", 1, "", {},
+       {"edhost: standard input: line 1 (dword 400001) and line 2 (400002) overlap\n",
+        "edhost: standard input: line 4 (word 000033) and line 5 (000048) overlap\n",
+        "edhost: standard input: 2 overlaps\n"}},
+      {"neighbours do not overlap", {"tags", "check", "-", "--unit-column", "2"},
+       "400001,dword\n400003,qword\n400007\n000001,word\n000017\n", 0, "",
+       {"5 address texts, all accepted\n"}, {}},
       {"refusals in JSON", {"tags", "check", "{in}", "--json"}, "400001\n4\n", 1, "",
        {"\"checked\": 2", "\"line\": 2", "\"error\": \"ED_RESULT_SYNTAX (5)\""}, {}},
       {"missing file", {"tags", "check", "/nonexistent/tags.txt"}, "", 2, "", {},

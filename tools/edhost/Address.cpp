@@ -9,6 +9,7 @@
 #include "tools/edhost/AddressRules.h"
 #include "tools/edhost/Commands.h"
 #include "tools/edhost/TagList.h"
+#include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
 
 namespace edhost {
@@ -334,13 +335,17 @@ int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
   const std::string name = inputName(path);
   const std::vector<Tag> tags = readTagList(path, options.list);
   json refused = json::array();
+  std::vector<TagSpan> spans;
   std::size_t bad = 0;
   for (const Tag& tag : tags) {
-    TdaAT_Item item{};
-    const bool bit = options.address.bit || tag.unit == "bit";
-    const uint32_t result = parseAddress(driver, options.address.model, bit, tag.address, item);
-    if (result == ED_RESULT_OK) continue;
+    TagSpan span{};
+    const uint32_t result = tagSpan(driver, options.address.model, options.address.bit, tag, span);
+    if (result == ED_RESULT_OK) {
+      spans.push_back(span);
+      continue;
+    }
     ++bad;
+    const bool bit = options.address.bit || tag.unit == "bit";
     if (output.json) {
       json entry = textRefusalJson(tag.address, bit, result);
       entry["line"] = tag.line;
@@ -350,16 +355,34 @@ int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
                         tag.address, bit, result);
     }
   }
+  const auto overlapping = overlaps(spans);
+  json conflicts = json::array();
+  for (const auto& [a, b] : overlapping) {
+    if (output.json) {
+      conflicts.push_back(
+          {{"lines", {a->tag->line, b->tag->line}}, {"reason", describeOverlap(*a, *b)}});
+    } else {
+      output.err << "edhost: " << name << ": " << describeOverlap(*a, *b) << '\n';
+    }
+  }
+  const bool faulty = bad != 0 || !overlapping.empty();
   if (output.json) {
-    output.out << json{{"file", name}, {"checked", tags.size()}, {"refused", refused}}.dump(2)
+    output.out << json{{"file", name},
+                       {"checked", tags.size()},
+                       {"refused", refused},
+                       {"overlaps", conflicts}}
+                      .dump(2)
                << '\n';
-  } else if (bad == 0) {
+  } else if (!faulty) {
     output.out << name << ": " << counted(tags.size(), "address text") << ", all accepted\n";
   } else {
-    output.err << "edhost: " << name << ": " << bad << " of "
-               << counted(tags.size(), "address text") << " refused\n";
+    output.err << "edhost: " << name << ": ";
+    if (bad != 0) output.err << bad << " of " << counted(tags.size(), "address text") << " refused";
+    if (bad != 0 && !overlapping.empty()) output.err << ", ";
+    if (!overlapping.empty()) output.err << counted(overlapping.size(), "overlap");
+    output.err << '\n';
   }
-  return bad == 0 ? kExitOk : kExitRefused;
+  return faulty ? kExitRefused : kExitOk;
 }
 
 }  // namespace edhost

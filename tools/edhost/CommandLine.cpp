@@ -40,6 +40,15 @@ void addUnitOption(CLI::App* command, std::string& unit) {
       ->check(CLI::IsMember({"bit", "word", "dword", "qword"}));
 }
 
+void addTagListOptions(CLI::App* command, TagListOptions& list) {
+  addNumber(command, "--column", list.column,
+            "the CSV column (from 1) that holds the address text");
+  addNumber(command, "--unit-column", list.unitColumn,
+            "the CSV column (from 1) that holds the unit");
+  command->add_flag("--header", list.header,
+                    "the first line names the columns (name, address, unit)");
+}
+
 void addAreaArgument(CLI::App* command, std::string& area) {
   command->add_option("AREA", area, "coil, input, ireg, hreg or a prefix digit")->required();
 }
@@ -204,6 +213,8 @@ void addMapCommand(CommandLine& line) {
             "columns a row, up to 255; 0: the driver's default");
   command->add_option("--rows", options->rows, "rows A-B, counted from 0 (default: the first 16)");
   addModelOption(command, options->address.model);
+  command->add_option("--tags", options->tags, "a tag list to lay over the map");
+  addTagListOptions(command, options->list);
   command->callback([&line, options, area] {
     line.run = [&line, options, area](Driver& d) {
       return deviceMap(d, line.output(), *options, *area);
@@ -223,12 +234,7 @@ void addTagsCommands(CommandLine& line) {
   auto file = std::make_shared<std::string>();
   auto* command = tags->add_subcommand("check", "check every address text of a tag list");
   command->add_option("FILE", *file, "one address text a line, or a CSV file")->required();
-  addNumber(command, "--column", options->list.column,
-            "the CSV column (from 1) that holds the address text");
-  addNumber(command, "--unit-column", options->list.unitColumn,
-            "the CSV column (from 1) that holds the unit");
-  command->add_flag("--header", options->list.header,
-                    "the first line names the columns (name, address, unit)");
+  addTagListOptions(command, options->list);
   command->add_flag("--bit", options->address.bit, "the texts name single bits");
   addModelOption(command, options->address.model);
   command->callback([&line, options, file] {
@@ -244,8 +250,9 @@ void addConvertCommand(CommandLine& line) {
   auto* command = line.app.add_subcommand("convert", "carry over an old project");
   command->add_option("OLD_PROJECT", *file, "old project file")->required();
   command->add_option("--addresses", options->addresses, "file of old address texts, one a line");
-  command->add_option("--out", options->out,
-                      "folder to write port.txt, node0.txt ... and addresses.csv into, all or none");
+  command->add_option(
+      "--out", options->out,
+      "folder to write port.txt, node0.txt ... and addresses.csv into, all or none");
   addNumber(command, "--convert-mode", options->convertMode,
             "convert mode (0 to 65535); default 1 for a node-numbered (model 227) project, else 0",
             0, UINT16_MAX);

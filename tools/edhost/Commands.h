@@ -35,6 +35,8 @@ struct MapOptions {
   AddressOptions address;
   uint8_t columns = 0;  // 0: the driver's default
   std::string rows;     // "A-B", counted from 0; empty: the first rows
+  std::string tags;     // a tag list laid over the map, or empty
+  TagListOptions list;
 };
 int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
               const std::string& area);

@@ -161,9 +161,9 @@ int tour(Driver& driver, std::ostream& out) {
   addressDistance(driver, output, {0, false, "bit"}, "400003,03", "400002,15");
 
   section(out, "device maps: coils and holding registers by word, holding registers by bit");
-  deviceMap(driver, output, {{0, false, ""}, 0, "0-1"}, "coil");
-  deviceMap(driver, output, {{0, false, ""}, 0, "0-1"}, "hreg");
-  deviceMap(driver, output, {{0, false, "bit"}, 0, "0-1"}, "hreg");
+  deviceMap(driver, output, {{0, false, ""}, 0, "0-1", "", {}}, "coil");
+  deviceMap(driver, output, {{0, false, ""}, 0, "0-1", "", {}}, "hreg");
+  deviceMap(driver, output, {{0, false, "bit"}, 0, "0-1", "", {}}, "hreg");
 
   section(out, "an old project carried over: two nodes, an old baud rate of 1200 bit/s");
   ConvertOptions convertOptions;
