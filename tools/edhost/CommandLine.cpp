@@ -2,21 +2,51 @@
 // ranges and the command each one runs.
 #include "tools/edhost/CommandLine.h"
 
+#include <limits>
 #include <memory>
 
 #include "tools/edhost/Commands.h"
+#include "tools/edhost/Text.h"
 
 namespace edhost {
 namespace {
 
+// A number read as text and checked as given: nothing beyond the range is
+// wrapped or cut to fit, and an empty number is no 0.
+template <typename T>
+CLI::Option* addNumber(CLI::App* command, const std::string& name, T& value,
+                       const std::string& description,
+                       int64_t min = static_cast<int64_t>(std::numeric_limits<T>::min()),
+                       int64_t max = static_cast<int64_t>(std::numeric_limits<T>::max())) {
+  auto* option = command->add_option_function<std::string>(
+      name,
+      [&value, name, min, max](const std::string& text) {
+        int64_t number = 0;
+        const std::string fault = numberFault(text, min, max, number);
+        if (!fault.empty()) throw CLI::ValidationError(name, fault);
+        value = static_cast<T>(number);
+      },
+      description);
+  option->type_name("NUMBER");
+  return option;
+}
+
 void addModelOption(CLI::App* command, uint16_t& model) {
-  command->add_option("--model", model, "model value passed to the driver (0 to 15)")
-      ->capture_default_str();
+  addNumber(command, "--model", model, "model value passed to the driver (0 to 15; default 0)");
 }
 
 void addUnitOption(CLI::App* command, std::string& unit) {
   command->add_option("--unit", unit, "access unit; the area's own unit when absent")
       ->check(CLI::IsMember({"bit", "word", "dword", "qword"}));
+}
+
+void addTagListOptions(CLI::App* command, TagListOptions& list) {
+  addNumber(command, "--column", list.column,
+            "the CSV column (from 1) that holds the address text");
+  addNumber(command, "--unit-column", list.unitColumn,
+            "the CSV column (from 1) that holds the unit");
+  command->add_flag("--header", list.header,
+                    "the first line names the columns (name, address, unit)");
 }
 
 void addAreaArgument(CLI::App* command, std::string& area) {
@@ -73,7 +103,7 @@ void addStep(CommandLine& line, CLI::App* address, const SharedAddress& options)
   auto offset = std::make_shared<int32_t>(0);
   auto* command = address->add_subcommand("step", "an address moved by an offset in a unit");
   command->add_option("TEXT", *text, "address text")->required();
-  command->add_option("OFFSET", *offset, "number of units, negative to step back")->required();
+  addNumber(command, "OFFSET", *offset, "number of units, negative to step back")->required();
   command->add_flag("--bit", options->bit, "read the text as a bit address");
   addUnitOption(command, options->unit);
   addModelOption(command, options->model);
@@ -134,6 +164,9 @@ void addSettingsFamily(CommandLine& line, SettingsKind kind, const char* name,
     auto* command = family->add_subcommand(entry.name, entry.description);
     if (entry.readsFile) {
       command->add_option("FILE", *file, "settings text file; standard input if absent");
+      command->add_flag("--strict", options->strict,
+                        "refuse what the driver lets pass: values that are not plain numbers, "
+                        "unknown or repeated keys");
     }
     command->add_flag("--raw", options->raw,
                       "take and give the text as it is (CR LF lines, no final line end)");
@@ -176,10 +209,12 @@ void addMapCommand(CommandLine& line) {
   auto* command = line.app.add_subcommand("map", "the device map of an area");
   addAreaArgument(command, *area);
   addUnitOption(command, options->address.unit);
-  command->add_option("--columns", options->columns, "columns a row; 0: the driver's default")
-      ->check(CLI::Range(0, 255));
+  addNumber(command, "--columns", options->columns,
+            "columns a row, up to 255; 0: the driver's default");
   command->add_option("--rows", options->rows, "rows A-B, counted from 0 (default: the first 16)");
   addModelOption(command, options->address.model);
+  command->add_option("--tags", options->tags, "a tag list to lay over the map");
+  addTagListOptions(command, options->list);
   command->callback([&line, options, area] {
     line.run = [&line, options, area](Driver& d) {
       return deviceMap(d, line.output(), *options, *area);
@@ -199,12 +234,7 @@ void addTagsCommands(CommandLine& line) {
   auto file = std::make_shared<std::string>();
   auto* command = tags->add_subcommand("check", "check every address text of a tag list");
   command->add_option("FILE", *file, "one address text a line, or a CSV file")->required();
-  command->add_option("--column", options->list.column,
-                      "the CSV column (from 1) that holds the address text");
-  command->add_option("--unit-column", options->list.unitColumn,
-                      "the CSV column (from 1) that holds the unit");
-  command->add_flag("--header", options->list.header,
-                    "the first line names the columns (name, address, unit)");
+  addTagListOptions(command, options->list);
   command->add_flag("--bit", options->address.bit, "the texts name single bits");
   addModelOption(command, options->address.model);
   command->callback([&line, options, file] {
@@ -220,10 +250,12 @@ void addConvertCommand(CommandLine& line) {
   auto* command = line.app.add_subcommand("convert", "carry over an old project");
   command->add_option("OLD_PROJECT", *file, "old project file")->required();
   command->add_option("--addresses", options->addresses, "file of old address texts, one a line");
-  command
-      ->add_option("--convert-mode", options->convertMode,
-                   "convert mode; default 1 for a node-numbered (model 227) project, else 0")
-      ->check(CLI::Range(0, 65535));
+  command->add_option(
+      "--out", options->out,
+      "folder to write port.txt, node0.txt ... and addresses.csv into, all or none");
+  addNumber(command, "--convert-mode", options->convertMode,
+            "convert mode (0 to 65535); default 1 for a node-numbered (model 227) project, else 0",
+            0, UINT16_MAX);
   command->callback([&line, options, file] {
     line.run = [&line, options, file](Driver& d) {
       return convert(d, line.output(), *options, *file);

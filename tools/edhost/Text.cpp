@@ -4,12 +4,14 @@
 #include <utf8.h>
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 #include <iostream>
 #include <iterator>
+#include <random>
 #include <sstream>
+#include <system_error>
 
 #include "tools/edhost/Report.h"
 
@@ -88,6 +90,57 @@ InputText readInputText(const std::string& path) {
 
 std::string readInput(const std::string& path) { return readInputText(path).text; }
 
+namespace {
+
+std::string temporarySuffix() {
+  std::random_device random;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string suffix = ".edhost-";
+  for (int i = 0; i < 12; ++i) suffix += kDigits[random() % 16];
+  return suffix;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& contents) {
+  errno = 0;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file << contents;
+  if (file) file.close();
+  if (!file) {
+    const int error = errno;
+    throw InputError("cannot write " + path.string() +
+                     (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
+  }
+}
+
+}  // namespace
+
+void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& files) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (error) throw InputError("cannot write into " + folder + ": " + error.message());
+  if (!fs::is_directory(status)) throw InputError(folder + " is not a folder");
+  const std::string suffix = temporarySuffix();
+  std::vector<fs::path> written;  // temporary files, then the files renamed into place
+  try {
+    std::vector<fs::path> temporaries;
+    for (const OutputFile& file : files) {
+      temporaries.push_back(fs::path(folder) / ("." + file.name + suffix));
+      written.push_back(temporaries.back());
+      writeFile(temporaries.back(), file.contents);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const fs::path target = fs::path(folder) / files[i].name;
+      fs::rename(temporaries[i], target, error);
+      if (error) throw InputError("cannot write " + target.string() + ": " + error.message());
+      written.push_back(target);
+    }
+  } catch (const InputError&) {
+    for (const fs::path& path : written) fs::remove(path, error);
+    throw;
+  }
+}
+
 String16 settingsText(std::string_view utf8, bool raw, const std::string& what) {
   String16 text = toText16(utf8, what);
   if (raw) return text;
@@ -160,11 +213,16 @@ bool codePointAt(std::string_view text, std::size_t at, std::size_t& length, uin
 
 std::string escaped(uint32_t value, bool byte) {
   switch (value) {
-    case 0: return "\\0";
-    case '\t': return "\\t";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    default: break;
+    case 0:
+      return "\\0";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    default:
+      break;
   }
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = byte || value < 0x80 ? "\\x" : "\\u00";
@@ -174,6 +232,24 @@ std::string escaped(uint32_t value, bool byte) {
 }
 
 }  // namespace
+
+std::string counted(std::size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t& value) {
+  if (text.empty()) return "the number is empty";
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  const std::string range = " (" + std::to_string(min) + " to " + std::to_string(max) + ")";
+  if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range)) {
+    return "\"" + shown(text) + "\" is not a decimal number" + range;
+  }
+  if (error == std::errc::result_out_of_range || value < min || value > max) {
+    return shown(text) + " is out of range" + range;
+  }
+  return "";
+}
 
 std::string shown(std::string_view text) {
   std::string out;

@@ -2,6 +2,7 @@
 // the module, and the small splitting rules of settings texts and CSV files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +33,28 @@ std::string inputName(const std::string& path);
 // file reads as the CR LF lines the module expects.
 String16 settingsText(std::string_view utf8, bool raw, const std::string& what);
 
+// Files written into a folder whole or not at all: each goes to a temporary
+// file there first, then all are renamed into place. InputError naming what
+// failed, and nothing of the files left behind.
+struct OutputFile {
+  std::string name;
+  std::string contents;
+};
+void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& files);
+
 // The lines of a settings text, split at CR LF as the module splits them.
 std::vector<String16> settingsLines(const String16& text);
 
 // The lines of a file, LF or CR LF ended.
 std::vector<std::string> fileLines(std::string_view text);
+
+// A decimal number as given, from `min` to `max`: "" when it is one, else
+// what is wrong ("the number is empty", "65536 is out of range (0 to 65535)").
+// Never wrapped or cut to a smaller type.
+std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t& value);
+
+// "1 address text", "2 address texts".
+std::string counted(std::size_t count, const std::string& noun);
 
 // A text as a message shows it, never raw to a terminal: control characters
 // and bytes that are not UTF-8 escaped, a long text cut to its start and its

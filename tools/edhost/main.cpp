@@ -1,11 +1,16 @@
 // edhost: loads a driver module the way the editor does (by file name, its
 // exports found by name, one driver object created and released) and puts the
 // editor's questions to it from the command line.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <system_error>
 
 #include "tools/edhost/CommandLine.h"
+#include "tools/edhost/Text.h"
 
 namespace {
 
@@ -40,9 +45,98 @@ int withDriver(const std::string& modulePath, const std::function<int(Driver&)>&
   }
 }
 
+// Letters to change to turn one word into the other.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "(commands: ...)" or "(address commands: ...)", and the nearest of them when it is near.
+std::string commandsOf(const CLI::App& parent, const std::string& prefix, const std::string& word) {
+  std::string list;
+  std::string nearest;
+  std::size_t nearestDistance = word.size() / 2 + 1;
+  for (const CLI::App* command : parent.get_subcommands([](const CLI::App*) { return true; })) {
+    list += (list.empty() ? "" : ", ") + command->get_name();
+    const std::size_t distance = editDistance(word, command->get_name());
+    if (!word.empty() && distance < nearestDistance) {
+      nearestDistance = distance;
+      nearest = command->get_name();
+    }
+  }
+  std::string text;
+  if (!nearest.empty()) text += "; did you mean " + prefix + nearest + "?";
+  return text + " (" + prefix + "commands: " + list + ")";
+}
+
+const CLI::Option* optionNamed(const CLI::App* app, const std::string& name) {
+  for (; app != nullptr; app = app->get_parent()) {
+    if (const CLI::Option* option = app->get_option_no_throw(name)) return option;
+  }
+  return nullptr;
+}
+
+// What is wrong with the command words of a line, "" when nothing: a word
+// where a command is expected that names none, or a command left out. CLI11
+// would take the word for an argument and say only that a command is missing.
+std::string commandFault(const CLI::App& app, int argc, char** argv) {
+  const CLI::App* current = &app;
+  std::string prefix;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h" || arg == "--version") return "";
+    if (arg.starts_with("-")) {
+      const CLI::Option* option = optionNamed(current, arg.substr(0, arg.find('=')));
+      if (option != nullptr && option->get_items_expected_max() > 0 &&
+          arg.find('=') == std::string::npos) {
+        ++i;
+      }
+      continue;
+    }
+    if (current->get_subcommands([](const CLI::App*) { return true; }).empty()) return "";
+    const CLI::App* next = nullptr;
+    for (const CLI::App* command : current->get_subcommands([](const CLI::App*) { return true; })) {
+      if (command->get_name() == arg) next = command;
+    }
+    if (next == nullptr) {
+      return prefix + shown(arg) + " is not a command" + commandsOf(*current, prefix, arg);
+    }
+    current = next;
+    prefix += arg + " ";
+  }
+  if (current->get_subcommands([](const CLI::App*) { return true; }).empty()) return "";
+  return "A subcommand is required" + commandsOf(*current, prefix, "");
+}
+
+// What was written and not reported would pass for a whole answer: a full
+// disk or a closed pipe ends the run with a message and a failing exit code.
+int checkedOutput(int exit) {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout.good()) return exit;
+  const int error = errno;
+  std::cerr << "edhost: cannot write standard output"
+            << (error != 0 ? ": " + std::generic_category().message(error) : std::string()) << '\n';
+  return exit == kExitOk ? kExitUsage : exit;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+  // A closed pipe is then a write error edhost reports, not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   CommandLine line;
   CLI::App& app = line.app;
   app.set_version_flag("--version", "edhost " EDHOST_VERSION);
@@ -62,14 +156,21 @@ int main(int argc, char** argv) {
   addConvertCommand(line);
   addLinkCommands(line);
 
+  if (const std::string fault = commandFault(app, argc, argv); !fault.empty()) {
+    std::cerr << "edhost: " << fault << '\n';
+    return kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? kExitOk : kExitUsage;
+    // Help and the version go to standard output as CLI11 writes them.
+    if (error.get_exit_code() == 0) return checkedOutput(app.exit(error));
+    std::cerr << "edhost: " << shown(error.what()) << " (see --help)\n";
+    return kExitUsage;
   }
   if (line.json && app.got_subcommand("tour")) {
     std::cerr << "edhost: tour has no JSON form\n";
     return kExitUsage;
   }
-  return withDriver(line.modulePath, line.run);
+  return checkedOutput(withDriver(line.modulePath, line.run));
 }
