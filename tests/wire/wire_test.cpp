@@ -145,7 +145,7 @@ std::string registerTags(const std::string& name, const std::vector<std::pair<in
 TEST(Wire, Reads) {
   const std::string tags = registerTags("registers.csv", {{1, 120}, {201, 130}});
   runCases({
-      {"a coil and a discrete input, each a bit", withLink({"read", "--bit", "000004", "100006", "100007"}), 0,
+      {"a coil and a discrete input, each a bit, their own unit", withLink({"read", "000004", "100006", "100007"}), 0,
        "000004: 1\n100006: 1\n100007: 0\n", "1 3 1\n2 5 2\n", ""},
       {"an input register and a holding register", withLink({"read", "400011", "300001"}), 0,
        "400011: 10\n300001: 12288\n", "4 0 1\n3 10 1\n", ""},

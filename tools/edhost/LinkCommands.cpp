@@ -13,6 +13,7 @@
 #include "tools/edhost/Commands.h"
 #include "tools/edhost/Link.h"
 #include "tools/edhost/TagList.h"
+#include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Values.h"
 #include "tools/edhost/Wire.h"
@@ -98,7 +99,7 @@ struct Target {
 Target targetOf(Driver& driver, const AddressOptions& options, const std::string& text,
                 const std::string& unitWord) {
   const uint8_t named = unitCode(unitWord);
-  const bool bit = options.bit || named == kBitUnit;
+  const bool bit = readsInBitMode(options.bit, unitWord, text);
   TdaAT_Item item{};
   const uint32_t result = parseAddress(driver, options.model, bit, text, item);
   if (result != ED_RESULT_OK) {
