@@ -6,7 +6,9 @@ Every request that reaches the data store is logged as one line
 
   /usr/bin/python3 tests/wire/slave.py --port PTY [--slave 17] [--log FILE]
 
-The data store, slave 17 (requests to any other address are not answered):
+The data store, slave 17; slave 18 answers from the same store, but every
+other answer of its, the first included, comes with a bad CRC. Requests to
+any other address are not answered.
   coils 0-1999            on where the address is a multiple of 3
   discrete inputs 0-1999  on where the address is a multiple of 5
   input registers 0-999   0x3000 + address
@@ -21,7 +23,10 @@ import pathlib
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
 from pymodbus.server.async_io import ModbusSerialServer
+from pymodbus.factory import ServerDecoder
 from pymodbus.transaction import ModbusRtuFramer
+
+NOISY_SLAVE = 18
 
 
 def holding_registers():
@@ -45,6 +50,24 @@ class LoggingContext(ModbusSlaveContext):
         return super().validate(fc_as_hex, address, count)
 
 
+class BadCrcEveryOther:
+    """Spoils the CRC of every other answer of the noisy slave."""
+
+    def __init__(self):
+        self.answers = 0
+        self.framer = ModbusRtuFramer(ServerDecoder())
+
+    def __call__(self, response):
+        if response.unit_id != NOISY_SLAVE:
+            return response, False
+        self.answers += 1
+        if self.answers % 2 == 0:
+            return response, False
+        packet = bytearray(self.framer.buildPacket(response))
+        packet[-1] ^= 0xFF
+        return bytes(packet), True
+
+
 async def serve(arguments):
     store = LoggingContext(
         arguments.log,
@@ -53,11 +76,13 @@ async def serve(arguments):
         di=ModbusSequentialDataBlock(0, [i % 5 == 0 for i in range(2000)]),
         ir=ModbusSequentialDataBlock(0, [0x3000 + i for i in range(1000)]),
         hr=ModbusSequentialDataBlock(0, holding_registers()))
-    context = ModbusServerContext(slaves={arguments.slave: store}, single=False)
+    context = ModbusServerContext(slaves={arguments.slave: store, NOISY_SLAVE: store},
+                                  single=False)
     # A pseudo-terminal ignores line settings, and pyserial refuses even parity on one.
     server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=arguments.port,
                                 baudrate=19200, bytesize=8, parity="N", stopbits=1,
-                                ignore_missing_slaves=True)
+                                ignore_missing_slaves=True,
+                                response_manipulator=BadCrcEveryOther())
     await server.start()
     if arguments.ready:
         pathlib.Path(arguments.ready).touch()

@@ -217,6 +217,43 @@ TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {
   EXPECT_LT(outcome.seconds, 6.0);
 }
 
+TEST(Wire, BadCrcAnswersAreCountedAndRetried) {
+  // Slave 18 spoils the CRC of every other answer, the first included.
+  const Outcome retried = run(EDHOST_PATH, withLink({"read", "400011", "--slave", "18"}));
+  EXPECT_EQ(retried.exit, 0) << retried.err;
+  EXPECT_EQ(retried.out, "400011: 10\n");
+  EXPECT_EQ(retried.requests, "3 10 1\n3 10 1\n");
+  EXPECT_NE(retried.err.find("1 answers on " + kDevice + " had a bad CRC and were retried"),
+            std::string::npos)
+      << retried.err;
+  const std::string port = settingsFile("no-retry.txt", kPort, {"Retry=000"});
+  const Outcome failed = run(EDHOST_PATH, {"read", "400011", "--slave", "18", "--device", kDevice,
+                                           "--port", port});
+  EXPECT_EQ(failed.exit, 4);
+  EXPECT_NE(failed.err.find("within 1 s, 1 try (FC03 address 10 count 1); 1 answers had a bad CRC"),
+            std::string::npos)
+      << failed.err;
+}
+
+TEST(Wire, CtrlCEndsAPollCleanly) {
+  // 200 rounds 50 ms apart would take over 10 s; Ctrl-C after 2 s ends the
+  // loop after a whole round, with exit code 0. Bounded even if the signal
+  // came before edhost caught it.
+  const fs::path out = kLink / "poll.txt";
+  const std::string command = "cd " + quoted(kLink.string()) + " && " + quoted(EDHOST_PATH) +
+                              " read 400011 --repeat 200 --interval 50 --device edhost" +
+                              " --slave 17 >" + quoted(out.string()) + " 2>&1 & pid=$!;" +
+                              " sleep 2; kill -INT $pid; wait $pid; echo \"exit $?\" >>" +
+                              quoted(out.string());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = contents(out);
+  EXPECT_TRUE(text.starts_with("400011: 10\n")) << text;
+  EXPECT_TRUE(text.ends_with("400011: 10\nexit 0\n")) << text;
+  std::size_t rounds = 0;
+  for (std::size_t at = 0; (at = text.find("400011: 10\n", at)) != std::string::npos; ++at) ++rounds;
+  EXPECT_LT(rounds, 200u);
+}
+
 TEST(Wire, DeviceFaults) {
   for (const auto& [device, message] : std::vector<std::pair<std::string, std::string>>{
            {"/nonexistent/ttyUSB9", "no device"}, {"/dev/null", "is not a serial port"}}) {
