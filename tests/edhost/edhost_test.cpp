@@ -452,7 +452,7 @@ TEST(Edhost, LinkSettingsAndPlans) {
        {":2: 465537: ED_RESULT_RANGE (6)", "1 of 2 address texts refused"}},
       {"no device given", {"read", "400001"}, "", 2, "", {}, {"no device: give --device PATH"}},
       {"an input register is read only", {"write", "300001=5", "--device", "/nonexistent/tty"}, "", 1, "", {},
-       {"300001: a input register is read only"}},
+       {"300001: input registers are read only"}},
       {"a bit of a register with BitWtHR=0", {"write", "--bit", "400001,05=1", "--node", kNode17, "--device", "/nonexistent/tty"}, "", 1, "", {},
        {"400001,05: this node refuses writing one bit of a holding register (BitWtHR=0)"}},
       {"a value too wide for a word", {"write", "400001=65536", "--device", "/nonexistent/tty"}, "", 2, "", {},

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tools/edhost/Address.h"
+#include "tools/edhost/AddressRules.h"
 #include "tools/edhost/CommandLine.h"
 #include "tools/edhost/Commands.h"
 #include "tools/edhost/Link.h"
@@ -103,10 +104,10 @@ Target targetOf(Driver& driver, const AddressOptions& options, const std::string
   TdaAT_Item item{};
   const uint32_t result = parseAddress(driver, options.model, bit, text, item);
   if (result != ED_RESULT_OK) {
-    throw Refusal(text + ": " + describeResult(result, CodeContext::kAddressText));
+    throw Refusal(text + ": " + resultName(result, CodeContext::kAddressText) + ": " +
+                  addressTextReason(toText16(text, "address text " + text), bit, result));
   }
-  // No unit: the area's own, a bit of a coil or an input, a register (or one bit of it in bit
-  // mode).
+  // No unit: the area's own, a bit of a coil or input, a register (one bit of it in bit mode).
   const WireArea area = *wireAreaOf(item.deviceCode);
   const uint8_t unit = named != 0 ? named : bit || wireAreaInfo(area).bits ? kBitUnit : kWordUnit;
   return {text, text, wireItem(item, area, unit)};
@@ -319,7 +320,7 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
       const Target target =
           targetOf(driver, options.address, assignment.substr(0, equals), options.address.unit);
       const WireAreaInfo& area = wireAreaInfo(target.wire.span.area);
-      if (area.writeSingle == 0) throw Refusal(target.text + ": a " + area.name + " is read only");
+      if (area.writeSingle == 0) throw Refusal(target.text + ": " + area.name + "s are read only");
       if (target.wire.registerBit && !node.bitWrites) {
         throw Refusal(target.text +
                       ": this node refuses writing one bit of a holding register (BitWtHR=0)");
