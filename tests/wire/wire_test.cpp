@@ -227,8 +227,8 @@ TEST(Wire, BadCrcAnswersAreCountedAndRetried) {
             std::string::npos)
       << retried.err;
   const std::string port = settingsFile("no-retry.txt", kPort, {"Retry=000"});
-  const Outcome failed = run(EDHOST_PATH, {"read", "400011", "--slave", "18", "--device", kDevice,
-                                           "--port", port});
+  const Outcome failed =
+      run(EDHOST_PATH, {"read", "400011", "--slave", "18", "--device", kDevice, "--port", port});
   EXPECT_EQ(failed.exit, 4);
   EXPECT_NE(failed.err.find("within 1 s, 1 try (FC03 address 10 count 1); 1 answers had a bad CRC"),
             std::string::npos)
@@ -250,7 +250,8 @@ TEST(Wire, CtrlCEndsAPollCleanly) {
   EXPECT_TRUE(text.starts_with("400011: 10\n")) << text;
   EXPECT_TRUE(text.ends_with("400011: 10\nexit 0\n")) << text;
   std::size_t rounds = 0;
-  for (std::size_t at = 0; (at = text.find("400011: 10\n", at)) != std::string::npos; ++at) ++rounds;
+  for (std::size_t at = 0; (at = text.find("400011: 10\n", at)) != std::string::npos; ++at)
+    ++rounds;
   EXPECT_LT(rounds, 200u);
 }
 
