@@ -155,6 +155,10 @@ TEST(Wire, Reads) {
        "000016: 1\n000017: 0\n000018: 0\n000019: 1\n", "1 15 4\n", ""},
       {"a double word, low word first", withLink({"read", "400501", "--unit", "dword", "--as", "hex"}), 0,
        "400501: 0x12345678\n", "3 500 2\n", ""},
+      {"a double word as a float", withLink({"read", "400501", "--unit", "dword", "--as", "float"}), 0,
+       "400501: 5.6904566e-28\n", "3 500 2\n", ""},
+      {"values in JSON", withLink({"read", "400011", "--json"}), 0,
+       "[\n  {\n    \"text\": \"400011\",\n    \"value\": 10\n  }\n]\n", "3 10 1\n", ""},
       {"a double word, high word first", withLink({"read", "400501", "--unit", "dword", "--as", "hex"}, {"DWOdr=1"}), 0,
        "400501: 0x56781234\n", "3 500 2\n", ""},
       {"250 holding registers in two runs, RdHR=100: the fewest requests",
@@ -253,6 +257,18 @@ TEST(Wire, CtrlCEndsAPollCleanly) {
   for (std::size_t at = 0; (at = text.find("400011: 10\n", at)) != std::string::npos; ++at)
     ++rounds;
   EXPECT_LT(rounds, 200u);
+}
+
+TEST(Wire, Rs485NeedsTheDevicesOwnMode) {
+  // A pseudo-terminal has no RS-485 mode.
+  const std::string port = settingsFile("rs485.txt", kPort, {"SIOType=4"});
+  const Outcome outcome =
+      run(EDHOST_PATH, {"read", "400001", "--device", kDevice, "--port", port, "--slave", "17"});
+  EXPECT_EQ(outcome.exit, 4);
+  EXPECT_NE(outcome.err.find(kDevice + " has no RS-485 mode of its own (SIOType=4)"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.requests, "");
 }
 
 TEST(Wire, DeviceFaults) {
