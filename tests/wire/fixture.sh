@@ -10,9 +10,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 stop() {
   local pids=()
+  local pid
   for name in slave socat; do
-    [[ -f $dir/$name.pid ]] && pids+=("$(cat "$dir/$name.pid")")
+    [[ -f $dir/$name.pid ]] || continue
+    pid=$(cat "$dir/$name.pid")
+    # Only our own: a pid left from an earlier run may belong to another program by now.
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF "$dir/" && pids+=("$pid")
   done
+  rm -f "$dir"/*.pid
   ((${#pids[@]})) || return 0
   kill "${pids[@]}" 2>/dev/null
   for _ in $(seq 30); do
@@ -20,7 +25,6 @@ stop() {
     sleep 0.1
   done
   kill -9 "${pids[@]}" 2>/dev/null
-  rm -f "$dir"/*.pid
   return 0
 }
 
