@@ -114,12 +114,17 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
 
 }  // namespace
 
+void checkFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(folder, error);
+  if (error) throw InputError("cannot write into " + folder + ": " + error.message());
+  if (!std::filesystem::is_directory(status)) throw InputError(folder + " is not a folder");
+}
+
 void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& files) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::file_status status = fs::status(folder, error);
-  if (error) throw InputError("cannot write into " + folder + ": " + error.message());
-  if (!fs::is_directory(status)) throw InputError(folder + " is not a folder");
+  checkFolder(folder);
   const std::string suffix = temporarySuffix();
   std::vector<fs::path> written;  // temporary files, then the files renamed into place
   try {

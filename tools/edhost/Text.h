@@ -41,6 +41,8 @@ struct OutputFile {
   std::string contents;
 };
 void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& files);
+// InputError unless `folder` is an existing folder.
+void checkFolder(const std::string& folder);
 
 // The lines of a settings text, split at CR LF as the module splits them.
 std::vector<String16> settingsLines(const String16& text);

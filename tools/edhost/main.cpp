@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // Help and the version go to standard output as CLI11 writes them.
     if (error.get_exit_code() == 0) return checkedOutput(app.exit(error));
-    std::cerr << "edhost: " << shown(error.what()) << " (see --help)\n";
+    std::cerr << "edhost: " << shown(error.what()) << "; see --help\n";
     return kExitUsage;
   }
   if (line.json && app.got_subcommand("tour")) {
