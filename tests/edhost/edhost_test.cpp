@@ -497,6 +497,10 @@ TEST(Edhost, RefusesBadInput) {
        {":1: the line holds the control character \\x1B at byte 5: \"4000\\x1B[2J01\""}},
       {"control character in an address text", {"address", "parse", "40\x07" "0001"}, "", 1, "", {},
        {"edhost: 40\\x070001: ED_RESULT_SYNTAX (5)"}},
+      {"NUL in a settings text", {"port", "check"}, std::string("SIOType=1\nSpeed=0192\0x\n", 23), 2, "",
+       {}, {"edhost: standard input: line 2 holds a NUL character (byte 21)"}},
+      {"a long argument in CLI11's message", {"info", std::string(100000, 'x')}, "", 2, "", {},
+       {"xxxxxxxxxx... (1000"}},
       {"a long line shown by its start and length", {"address", "parse", std::string(100000, '4')},
        "", 1, "", {}, {"edhost: " + std::string(60, '4') + "... (100000 bytes): ED_RESULT_SYNTAX (5)"}},
   });

@@ -203,7 +203,8 @@ void reportRefusal(const Output& output, const std::string& subject, uint32_t co
 
 void reportTextRefusal(const Output& output, const std::string& subject, const std::string& text,
                        bool bit, uint32_t code) {
-  output.err << "edhost: " << subject << ": " << resultName(code, CodeContext::kAddressText) << ": "
+  output.err << "edhost: " << (subject.empty() ? "\"\"" : subject) << ": "
+             << resultName(code, CodeContext::kAddressText) << ": "
              << addressTextReason(toText16(text, "address text"), bit, code) << '\n';
 }
 
