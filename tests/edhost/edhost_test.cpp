@@ -501,6 +501,10 @@ TEST(Edhost, RefusesBadInput) {
        {}, {"edhost: standard input: line 2 holds a NUL character (byte 21)"}},
       {"a long argument in CLI11's message", {"info", std::string(100000, 'x')}, "", 2, "", {},
        {"xxxxxxxxxx... (1000"}},
+      {"a long settings line shown by its start and length", {"port", "check"},
+       "Speed=" + std::string(99994, '1') + "\n", 1, "", {},
+       {"line 1 \"Speed=" + std::string(54, '1') + "... (100000 bytes)\": ED_RESULT_PORT_LINE_BASE + 0 "
+        "(32): the line is 100000 characters long"}},
       {"a long line shown by its start and length", {"address", "parse", std::string(100000, '4')},
        "", 1, "", {}, {"edhost: " + std::string(60, '4') + "... (100000 bytes): ED_RESULT_SYNTAX (5)"}},
   });

@@ -285,6 +285,7 @@ void writeSettings(const Output& output, bool oneLine, const std::string& title,
     output.out << title << ":";
     for (const std::string& line : textLines(text)) output.out << ' ' << line;
     output.out << " (" << check << ")\n";
+    writeReplacements(output, replaced);
     return;
   }
   output.out << title << '\n';
