@@ -346,7 +346,7 @@ int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
       continue;
     }
     ++bad;
-    const bool bit = options.address.bit || tag.unit == "bit";
+    const bool bit = tagBitMode(options.address.bit, tag);
     if (output.json) {
       json entry = textRefusalJson(tag.address, bit, result);
       entry["line"] = tag.line;

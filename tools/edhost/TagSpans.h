@@ -22,9 +22,11 @@ struct TagSpan {
   std::string text;  // the address text as the driver writes it
 };
 
-// A tag read in bit mode when `bit`, its unit is bit, or it has none and names
-// a coil or a discrete input (their own unit). The driver's code, and `span`
-// filled when it accepts the text.
+// A tag is read in bit mode when `bit`, its unit is bit, or it has none and
+// names a coil or a discrete input (their own unit).
+bool tagBitMode(bool bit, const Tag& tag);
+
+// The driver's code for the tag's text, and `span` filled when it accepts it.
 uint32_t tagSpan(Driver& driver, uint16_t model, bool bit, const Tag& tag, TagSpan& span);
 
 // Each pair of spans in one area that share a bit, in the order of the list.
