@@ -390,6 +390,8 @@ TEST(Edhost, TagsCheck) {
        {":1: a double quote is left open"}},
       {"an empty address", {"tags", "check", "-", "--column", "2"}, "lamp,\n", 2, "", {},
        {":1: the address is empty"}},
+      {"an empty list is not all accepted", {"tags", "check", "-", "--header"}, "name,address\n", 0,
+       "standard input: no address texts\n", {}, {}},
       {"overlapping tags", {"tags", "check", "-", "--unit-column", "2"},
        "400001,dword\n400002\n000017,word\n000033,word\n000048\n", 1, "", {},
        {"edhost: standard input: line 1 (dword 400001) and line 2 (400002) overlap\n",

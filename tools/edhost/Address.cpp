@@ -374,6 +374,8 @@ int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
                        {"overlaps", conflicts}}
                       .dump(2)
                << '\n';
+  } else if (tags.empty()) {
+    output.out << name << ": no address texts\n";
   } else if (!faulty) {
     output.out << name << ": " << counted(tags.size(), "address text") << ", all accepted\n";
   } else {
