@@ -386,6 +386,8 @@ TEST(Edhost, TagsCheck) {
        "400001,dword\n\"400003,01\",bit\n", 0, "", {"2 address texts, all accepted\n"}, {}},
       {"an unknown unit", {"tags", "check", "-", "--header"}, "address,unit\n400001,byte\n", 2,
        "", {}, {":2: the unit \"byte\" is none of bit, word, dword, qword"}},
+      {"a header without an address column", {"tags", "check", "-", "--header"}, "name,text\nlamp,400001\n",
+       2, "", {}, {":1: the header names no \"address\" column; give --column N"}},
       {"a quote left open", {"tags", "check", "-", "--column", "1"}, "\"400001\n", 2, "", {},
        {":1: a double quote is left open"}},
       {"an empty address", {"tags", "check", "-", "--column", "2"}, "lamp,\n", 2, "", {},
