@@ -204,7 +204,8 @@ void reportRefusal(const Output& output, const std::string& subject, uint32_t co
 
 void reportTextRefusal(const Output& output, const std::string& subject, const std::string& text,
                        bool bit, uint32_t code) {
-  output.err << "edhost: " << subject << ": " << resultName(code, CodeContext::kAddressText) << ": "
+  output.err << "edhost: " << (subject.empty() ? "\"\"" : subject) << ": "
+             << resultName(code, CodeContext::kAddressText) << ": "
              << addressTextReason(toText16(text, "address text"), bit, code) << '\n';
 }
 
@@ -348,7 +349,7 @@ int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
       continue;
     }
     ++bad;
-    const bool bit = options.address.bit || tag.unit == "bit";
+    const bool bit = tagBitMode(options.address.bit, tag);
     if (output.json) {
       json entry = textRefusalJson(tag.address, bit, result);
       entry["line"] = tag.line;
@@ -376,6 +377,8 @@ int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
                        {"overlaps", conflicts}}
                       .dump(2)
                << '\n';
+  } else if (tags.empty()) {
+    output.out << name << ": no address texts\n";
   } else if (!faulty) {
     output.out << name << ": " << counted(tags.size(), "address text") << ", all accepted\n";
   } else {

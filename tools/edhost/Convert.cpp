@@ -285,6 +285,7 @@ void writeSettings(const Output& output, bool oneLine, const std::string& title,
     output.out << title << ":";
     for (const std::string& line : textLines(text)) output.out << ' ' << line;
     output.out << " (" << check << ")\n";
+    writeReplacements(output, replaced);
     return;
   }
   output.out << title << '\n';
@@ -450,6 +451,8 @@ int convertProject(Driver& driver, const Output& output, const ConvertOptions& o
 
 int convert(Driver& driver, const Output& output, const ConvertOptions& options,
             const std::string& path) {
+  // A folder that cannot take the files is found before anything is converted.
+  if (!options.out.empty()) checkFolder(options.out);
   const std::vector<Tag> oldAddresses =
       options.addresses.empty() ? std::vector<Tag>() : readTagList(options.addresses, {});
   return convertProject(driver, output, options, readInput(path), inputName(path), oldAddresses,

@@ -100,7 +100,7 @@ struct Target {
 Target targetOf(Driver& driver, const AddressOptions& options, const std::string& text,
                 const std::string& unitWord) {
   const uint8_t named = unitCode(unitWord);
-  const bool bit = readsInBitMode(options.bit, unitWord, text);
+  const bool bit = tagBitMode(options.bit, Tag{0, "", text, unitWord});
   TdaAT_Item item{};
   const uint32_t result = parseAddress(driver, options.model, bit, text, item);
   if (result != ED_RESULT_OK) {

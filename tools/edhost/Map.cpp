@@ -147,7 +147,7 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
       continue;
     }
     reportTextRefusal(output, listName + ":" + std::to_string(tag.line) + ": " + shown(tag.address),
-                      tag.address, tag.unit == "bit", parsed);
+                      tag.address, tagBitMode(false, tag), parsed);
     exit = kExitRefused;
   }
   std::vector<std::pair<const TagSpan*, const TagSpan*>> overlapping;

@@ -70,6 +70,10 @@ class Reader {
     if (columns_.unit == 0) columns_.unit = headerColumn(header, "unit");
     columns_.name = headerColumn(header, "name");
     finish();
+    // Columns without an address among them: a whole line would pass for an address text.
+    if (columns_.address == 0 && header.size() > 1) {
+      fail(0, "the header names no \"address\" column; give --column N");
+    }
   }
 
   std::vector<Tag> tags(const TagListOptions& options) {

@@ -41,12 +41,12 @@ uint64_t areaBits(uint16_t deviceCode) {
   return isBitArea(deviceCode) ? kElements : 16 * kElements;
 }
 
-bool readsInBitMode(bool bit, const std::string& unit, const std::string& address) {
-  return bit || unit == "bit" || (unit.empty() && namesBitArea(address));
+bool tagBitMode(bool bit, const Tag& tag) {
+  return bit || tag.unit == "bit" || (tag.unit.empty() && namesBitArea(tag.address));
 }
 
 uint32_t tagSpan(Driver& driver, uint16_t model, bool bit, const Tag& tag, TagSpan& span) {
-  const bool bitMode = readsInBitMode(bit, tag.unit, tag.address);
+  const bool bitMode = tagBitMode(bit, tag);
   TdaAT_Item item{};
   const uint32_t result = parseAddress(driver, model, bitMode, tag.address, item);
   if (result != ED_RESULT_OK) return result;

@@ -24,9 +24,9 @@ struct TagSpan {
 
 // A tag is read in bit mode when `bit`, its unit is bit, or it has none and
 // names a coil or a discrete input (their own unit).
-bool readsInBitMode(bool bit, const std::string& unit, const std::string& address);
+bool tagBitMode(bool bit, const Tag& tag);
 
-// The driver's code, and `span` filled when it accepts the text.
+// The driver's code for the tag's text, and `span` filled when it accepts it.
 uint32_t tagSpan(Driver& driver, uint16_t model, bool bit, const Tag& tag, TagSpan& span);
 
 // Each pair of spans in one area that share a bit, in the order of the list.

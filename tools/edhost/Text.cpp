@@ -3,6 +3,7 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -114,12 +115,17 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
 
 }  // namespace
 
+void checkFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(folder, error);
+  if (error) throw InputError("cannot write into " + folder + ": " + error.message());
+  if (!std::filesystem::is_directory(status)) throw InputError(folder + " is not a folder");
+}
+
 void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& files) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::file_status status = fs::status(folder, error);
-  if (error) throw InputError("cannot write into " + folder + ": " + error.message());
-  if (!fs::is_directory(status)) throw InputError(folder + " is not a folder");
+  checkFolder(folder);
   const std::string suffix = temporarySuffix();
   std::vector<fs::path> written;  // temporary files, then the files renamed into place
   try {
@@ -142,6 +148,15 @@ void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& f
 }
 
 String16 settingsText(std::string_view utf8, bool raw, const std::string& what) {
+  // The module reads a text up to its first NUL: what follows would pass unseen.
+  if (const std::size_t nul = utf8.find('\0'); nul != std::string_view::npos) {
+    const std::size_t line =
+        static_cast<std::size_t>(
+            std::count(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(nul), '\n')) +
+        1;
+    throw InputError(what + ": line " + std::to_string(line) + " holds a NUL character (byte " +
+                     std::to_string(nul + 1) + "); the driver would read the text only up to it");
+  }
   String16 text = toText16(utf8, what);
   if (raw) return text;
   if (text.ends_with(u"\r\n")) {
@@ -183,9 +198,6 @@ std::vector<std::string> fileLines(std::string_view text) {
 }
 
 namespace {
-
-// Messages show this many bytes of a text at most, then its length.
-constexpr std::size_t kShownBytes = 60;
 
 // The length of the UTF-8 sequence a byte starts, 0 for a byte no sequence starts with.
 std::size_t sequenceLength(unsigned char lead) {
@@ -251,10 +263,10 @@ std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t
   return "";
 }
 
-std::string shown(std::string_view text) {
+std::string shown(std::string_view text, std::size_t limit) {
   std::string out;
   std::size_t at = 0;
-  while (at < text.size() && out.size() < kShownBytes) {
+  while (at < text.size() && out.size() < limit) {
     std::size_t length = 0;
     uint32_t codePoint = 0;
     if (!codePointAt(text, at, length, codePoint)) {

@@ -41,6 +41,8 @@ struct OutputFile {
   std::string contents;
 };
 void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& files);
+// InputError unless `folder` is an existing folder.
+void checkFolder(const std::string& folder);
 
 // The lines of a settings text, split at CR LF as the module splits them.
 std::vector<String16> settingsLines(const String16& text);
@@ -59,7 +61,9 @@ std::string counted(std::size_t count, const std::string& noun);
 // A text as a message shows it, never raw to a terminal: control characters
 // and bytes that are not UTF-8 escaped, a long text cut to its start and its
 // length in bytes.
-std::string shown(std::string_view text);
+// Messages show this many bytes of a text at most, then its length.
+constexpr std::size_t kShownBytes = 60;
+std::string shown(std::string_view text, std::size_t limit = kShownBytes);
 
 // The first control character (C0, DEL or C1) of a UTF-8 text, or npos.
 std::size_t findControl(std::string_view text);

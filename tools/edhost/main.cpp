@@ -45,6 +45,9 @@ int withDriver(const std::string& modulePath, const std::function<int(Driver&)>&
   }
 }
 
+// CLI11's messages are longer than a text, but name what was typed and so are bounded too.
+constexpr std::size_t kShownMessage = 300;
+
 // Letters to change to turn one word into the other.
 std::size_t editDistance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -165,7 +168,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // Help and the version go to standard output as CLI11 writes them.
     if (error.get_exit_code() == 0) return checkedOutput(app.exit(error));
-    std::cerr << "edhost: " << shown(error.what()) << " (see --help)\n";
+    std::cerr << "edhost: " << shown(error.what(), kShownMessage) << "; see --help\n";
     return kExitUsage;
   }
   if (line.json && app.got_subcommand("tour")) {
