@@ -279,6 +279,12 @@ TEST(Wire, DeviceFaults) {
     EXPECT_EQ(outcome.exit, 4);
     EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
   }
+  // A port locked by another program, as flock(1) holds it while edhost runs.
+  const Outcome busy = run("flock", {kDevice, EDHOST_PATH, "read", "400001", "--device", kDevice});
+  EXPECT_EQ(busy.exit, 4);
+  EXPECT_NE(busy.err.find("device " + kDevice + " is busy: another program holds it"),
+            std::string::npos)
+      << busy.err;
 }
 
 }  // namespace

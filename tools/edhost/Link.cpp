@@ -64,7 +64,7 @@ std::string openFault(const std::string& device, int error) {
     case ENOTDIR:
       return "no device " + device;
     case EBUSY:
-      return "device " + device + " is busy";
+      return "device " + device + " is busy: another program holds it";
     case EACCES:
       return "no permission to open " + device;
     case ENOTTY:
