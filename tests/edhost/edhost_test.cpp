@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -580,6 +582,19 @@ TEST_F(ConvertOut, LeavesNothingWhenItCannotWriteAll) {
     EXPECT_EQ(names(), (std::vector<std::string>{"node1.txt", "plain"}));
     EXPECT_TRUE(fs::is_empty(folder_ / "node1.txt"));
   }
+}
+
+// A file without read permission; root reads it all the same, so the case needs another user.
+TEST(Edhost, RefusesAnUnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  const fs::path file = fs::path(EDHOST_TEST_DIR) / "unreadable.txt";
+  std::ofstream(file) << "400001\n";
+  fs::permissions(file, fs::perms::none);
+  const Outcome run = runEdhost({"tags", "check", file.string()});
+  fs::remove(file);
+  EXPECT_EQ(run.exit, 2);
+  EXPECT_NE(run.err.find("cannot read " + file.string() + ": Permission denied"), std::string::npos)
+      << run.err;
 }
 
 // A full disk: what edhost writes is lost, and it says so.
