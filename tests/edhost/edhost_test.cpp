@@ -542,11 +542,12 @@ class ConvertOut : public ::testing::Test {
 };
 
 TEST_F(ConvertOut, WritesEveryText) {
-  const Outcome run = runEdhost({"convert", kOldProject, "--addresses",
-                                 std::string(EDHOST_DATA_DIR) + "/old_addresses.txt", "--out",
-                                 folder_.string()});
+  const Outcome run =
+      runEdhost({"convert", kOldProject, "--addresses",
+                 std::string(EDHOST_DATA_DIR) + "/old_addresses.txt", "--out", folder_.string()});
   ASSERT_EQ(run.exit, 0) << run.err;
-  EXPECT_EQ(names(), (std::vector<std::string>{"addresses.csv", "node0.txt", "node1.txt", "port.txt"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"addresses.csv", "node0.txt", "node1.txt", "port.txt"}));
   EXPECT_EQ(contents(folder_ / "node0.txt"),
             "Model=08\nSlvAddr=017\nRdCoil=0320\nWtCoil=080\nRdDI=0160\nRdIR=100\nRdHR=120\n"
             "WtHR=050\nBitWtHR=1\nIECOdr=0\nDWOdr=0\n");
