@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,6 +178,9 @@ TEST(Edhost, AddressRules) {
        {"ED_RESULT_SYNTAX (5): bit number 16 is outside 00 to 15"}},
       {"bit part on a coil", {"address", "parse", "--bit", "000017,01"}, "", 1, "", {},
        {"ED_RESULT_SYNTAX (5): a bit part on coils"}},
+      {"a trailing blank", {"address", "parse", "400001 ", "000017 "}, "", 1, "", {},
+       {"edhost: 400001 : ED_RESULT_SYNTAX (5): the text ends in the separator \" \", with nothing after it\n",
+        "edhost: 000017 : ED_RESULT_SYNTAX (5): the text ends in the separator \" \""}},
       {"bit part in word mode", {"address", "parse", "400001,05"}, "", 1, "", {},
        {"a bit part in word mode: --bit reads it"}},
       {"beyond the area's last element", {"address", "parse", "365537"}, "", 1, "", {},
@@ -266,6 +271,9 @@ TEST(Edhost, DeviceMap) {
        "400011 # # # . . . . . . .\n", {},
        {"edhost: standard input: line 2 \"pump\" (dword 400001) and line 3 \"valve\" (400002) overlap\n",
         "line 3 \"valve\" (400002) and line 4 \"lamp\" (bit 400002,03) overlap\n"}},
+      {"bits of one word share a cell without overlapping", {"map", "hreg", "--rows", "0-0", "--tags", "-", "--unit-column", "2"},
+       "\"400001,00\",bit\n\"400001,01\",bit\n\"400002,01\",bit\n\"400002,01\",bit\n", 1, "",
+       {"400001 # ! . . ."}, {"line 3 (bit 400002,01) and line 4 (bit 400002,01) overlap"}},
       {"a coil tag is one coil", {"map", "coil", "--unit", "bit", "--rows", "1-1", "--tags", "-"},
        "000018\n000020\n", 0, "", {"000017  .  #  .  #  .  .  ."}, {}},
       {"a tag the driver refuses", {"map", "hreg", "--rows", "0-0", "--tags", "-"}, "465537\n", 1, "",
@@ -597,11 +605,12 @@ class ConvertOut : public ::testing::Test {
 };
 
 TEST_F(ConvertOut, WritesEveryText) {
-  const Outcome run = runEdhost({"convert", kOldProject, "--addresses",
-                                 std::string(EDHOST_DATA_DIR) + "/old_addresses.txt", "--out",
-                                 folder_.string()});
+  const Outcome run =
+      runEdhost({"convert", kOldProject, "--addresses",
+                 std::string(EDHOST_DATA_DIR) + "/old_addresses.txt", "--out", folder_.string()});
   ASSERT_EQ(run.exit, 0) << run.err;
-  EXPECT_EQ(names(), (std::vector<std::string>{"addresses.csv", "node0.txt", "node1.txt", "port.txt"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"addresses.csv", "node0.txt", "node1.txt", "port.txt"}));
   EXPECT_EQ(contents(folder_ / "node0.txt"),
             "Model=08\nSlvAddr=017\nRdCoil=0320\nWtCoil=080\nRdDI=0160\nRdIR=100\nRdHR=120\n"
             "WtHR=050\nBitWtHR=1\nIECOdr=0\nDWOdr=0\n");
@@ -637,6 +646,19 @@ TEST_F(ConvertOut, LeavesNothingWhenItCannotWriteAll) {
     EXPECT_EQ(names(), (std::vector<std::string>{"node1.txt", "plain"}));
     EXPECT_TRUE(fs::is_empty(folder_ / "node1.txt"));
   }
+}
+
+// A file without read permission; root reads it all the same, so the case needs another user.
+TEST(Edhost, RefusesAnUnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  const fs::path file = fs::path(EDHOST_TEST_DIR) / "unreadable.txt";
+  std::ofstream(file) << "400001\n";
+  fs::permissions(file, fs::perms::none);
+  const Outcome run = runEdhost({"tags", "check", file.string()});
+  fs::remove(file);
+  EXPECT_EQ(run.exit, 2);
+  EXPECT_NE(run.err.find("cannot read " + file.string() + ": Permission denied"), std::string::npos)
+      << run.err;
 }
 
 // A full disk: what edhost writes is lost, and it says so.

@@ -80,10 +80,22 @@ bool outOfRange(const AreaRule& area, uint32_t n, Diagnosis& diagnosis) {
   return false;
 }
 
+// A separator that ends the text, as a trailing blank does.
+bool endsInSeparator(std::u16string_view number, std::u16string_view rest) {
+  return number.size() + 1 == rest.size() &&
+         kSeparators.find(rest.back()) != std::u16string_view::npos;
+}
+
+Diagnosis endingSeparator(std::u16string_view rest) {
+  return {ED_RESULT_SYNTAX, "the text ends in the separator " +
+                                quoted(rest.substr(rest.size() - 1)) + ", with nothing after it"};
+}
+
 Diagnosis bitArea(const AreaRule& area, std::u16string_view number, bool stopped, bool full,
                   std::u16string_view rest, bool bitMode) {
   if (stopped) {
     const char16_t stop = rest[number.size()];
+    if (endsInSeparator(number, rest)) return endingSeparator(rest);
     if (kSeparators.find(stop) != std::u16string_view::npos) {
       return {ED_RESULT_SYNTAX, std::string("a bit part on ") + area.name +
                                     ": their element number names the bit itself"};
@@ -110,6 +122,7 @@ Diagnosis registerWords(const AreaRule& area, std::u16string_view number, bool s
                         std::u16string_view rest) {
   if (stopped) {
     const char16_t stop = rest[number.size()];
+    if (endsInSeparator(number, rest)) return endingSeparator(rest);
     if (kSeparators.find(stop) != std::u16string_view::npos && allDigits(number)) {
       return {ED_RESULT_SYNTAX, "a bit part in word mode: --bit reads it as a bit of the register"};
     }

@@ -86,11 +86,20 @@ std::string rowCells(uint64_t first, uint64_t bits, std::size_t columns, uint16_
       cells += kPastTheEnd;
       continue;
     }
-    std::size_t users = 0;
+    // The tags' bits within the cell: two bit tags of one word share the cell, not a bit.
+    std::vector<std::pair<uint64_t, uint64_t>> used;
+    bool shared = false;
     for (const TagSpan& span : spans) {
-      if (span.deviceCode == deviceCode && span.first < start + bits && start < span.end) ++users;
+      if (span.deviceCode != deviceCode || span.first >= start + bits || start >= span.end)
+        continue;
+      const std::pair<uint64_t, uint64_t> bitsUsed{std::max(span.first, start),
+                                                   std::min(span.end, start + bits)};
+      for (const auto& other : used) {
+        shared = shared || (bitsUsed.first < other.second && other.first < bitsUsed.second);
+      }
+      used.push_back(bitsUsed);
     }
-    cells += !overlay || users == 0 ? kInside : users == 1 ? kOneTag : kOverlap;
+    cells += !overlay || used.empty() ? kInside : shared ? kOverlap : kOneTag;
   }
   return cells;
 }
