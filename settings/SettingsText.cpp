@@ -70,16 +70,6 @@ bool splitLine(const u16char* line, u16char* key, u16char* value) {
   return true;
 }
 
-namespace detail {
-
-std::size_t lineLength(const u16char* text, bool& atEnd) {
-  const u16char* lineEnd = osUTustrstr(text, kLineEnd);
-  atEnd = lineEnd == nullptr;
-  return atEnd ? osUTustrlen(text) : static_cast<std::size_t>(lineEnd - text);
-}
-
-}  // namespace detail
-
 }  // namespace settings_text
 
 bool CMOD_SIOM::DecompositionSetting(const u16char* line, u16char* key, u16char* value) {
