@@ -1,5 +1,6 @@
 // First and last address of an area, an item moved by an offset, and the
 // distance between two items, counted in the access unit the host names.
+#include <array>
 #include <cstdint>
 
 #include "driver/CMOD_SIOM.h"
@@ -9,33 +10,68 @@
 
 using modbus_internal::areaRow;
 using modbus_internal::kBitsPerWord;
-using modbus_internal::kHighestBitNo;
 using modbus_internal::kModelLimit;
-using modbus_internal::kUnitBit;
-using modbus_internal::kUnitByte;
-using modbus_internal::kUnitDoubleWord;
 using modbus_internal::kUnitQuadWord;
-using modbus_internal::kUnitWord;
-using modbus_internal::resolveUnit;
+using modbus_internal::kUnitAreaOwn;
 
 namespace {
 
-// Words in one value of a word-sized unit; 0 for a unit outside the vocabulary.
-int64_t wordsPerUnit(uint8_t unit) {
-  switch (unit) {
-    case kUnitWord:
-      return 1;
-    case kUnitDoubleWord:
-      return 2;
-    case kUnitQuadWord:
-      return 4;
-    default:
-      return 0;
-  }
-}
+// How an access unit counts in the four operations, so that each is one
+// straight sequence over a row of this table. Steps are counted in bits: an
+// item's bit position is address * 16 + bitNo.
+struct TUnitCount {
+  bool refused;           // the byte unit: no item is counted in bytes
+  uint8_t stepBits;       // bits from one value to the next; 0 outside the vocabulary
+  uint8_t distanceShift;  // a distance in words divided by the words per value
+  uint8_t positionShift;  // a distance counts bit positions (4) or words (0)
+  uint8_t bitNoMask;      // the bitNo's part in a distance's positions
+};
+
+// Indexed by the resolved unit, every unit from kUnitOutside on alike.
+constexpr uint8_t kUnitOutside = kUnitQuadWord + 1;
+constexpr TUnitCount kUnitCounts[kUnitOutside + 1] = {
+    {false, 0, 0, 0, 0},                  // unit 0 only stands for the area's own unit
+    {false, 1, 0, 4, 0x3F},               // kUnitBit
+    {true, 0, 0, 0, 0},                   // kUnitByte
+    {false, kBitsPerWord, 0, 0, 0},       // kUnitWord
+    {false, 2 * kBitsPerWord, 1, 0, 0},   // kUnitDoubleWord
+    {false, 4 * kBitsPerWord, 2, 0, 0},   // kUnitQuadWord
+    {false, 0, 0, 0, 0},                  // outside the vocabulary: single words in a distance
+};
 
 int64_t bitPosition(const TdaAT_Item& item) {
   return int64_t{item.address()} * kBitsPerWord + item.header.bitNo();
+}
+
+// Position of an item in a distance counted as the unit counts.
+int64_t distancePosition(const TdaAT_Item& item, const TUnitCount& count) {
+  return (int64_t{item.address()} << count.positionShift) + (item.header.bitNo() & count.bitNoMask);
+}
+
+// Bit position of the area's last bit.
+int64_t lastBitOf(uint8_t deviceType) {
+  return (int64_t{areaRow(deviceType).maxAddress} + 1) * kBitsPerWord - 1;
+}
+
+void setBitPosition(TdaAT_Item& item, uint64_t position) {
+  item.SetAddress(static_cast<uint32_t>(position / kBitsPerWord));
+  item.header.SetBitNo(static_cast<uint8_t>(position % kBitsPerWord));
+}
+
+// Each area's rows of kUnitCounts, unit 0 already resolved to the area's own.
+constexpr auto kAreaUnitCounts = [] {
+  std::array<std::array<TUnitCount, kUnitOutside + 1>, kNoDeviceType> counts{};
+  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
+    for (uint8_t unit = 0; unit <= kUnitOutside; ++unit) {
+      const uint8_t resolved = unit == kUnitAreaOwn ? areaRow(deviceType).unit : unit;
+      counts[deviceType][unit] = kUnitCounts[resolved];
+    }
+  }
+  return counts;
+}();
+
+const TUnitCount& unitCount(uint8_t accessUnit, uint8_t deviceType) {
+  return kAreaUnitCounts[deviceType][accessUnit < kUnitOutside ? accessUnit : kUnitOutside];
 }
 
 }  // namespace
@@ -55,7 +91,7 @@ uint32_t CMOD_SIOM::MODBUS_ED_GetFirstAddress(uint16_t model, uint8_t accessUnit
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
   osUTmemset(firstItem, 0, sizeof *firstItem);
-  if (resolveUnit(accessUnit, deviceType) == kUnitByte) return ED_RESULT_BAD_DEVICE;
+  if (unitCount(accessUnit, deviceType).refused) return ED_RESULT_BAD_DEVICE;
   firstItem->deviceCode = areaRow(deviceType).deviceCode;
   firstItem->header = MODBUS_ComposeHeader(model, deviceType, 0);
   return ED_RESULT_OK;
@@ -72,17 +108,10 @@ uint32_t CMOD_SIOM::MODBUS_ED_GetLastAddress(uint16_t model, uint8_t accessUnit,
   const uint32_t result = MODBUS_ED_GetFirstAddress(model, accessUnit, item, lastItem);
   if (result != ED_RESULT_OK) return result;
   const uint8_t deviceType = MODBUS_GetDeviceType(lastItem->deviceCode);
-  const uint32_t maxAddress = areaRow(deviceType).maxAddress;
-  const uint8_t unit = resolveUnit(accessUnit, deviceType);
-  if (unit == kUnitBit) {
-    lastItem->SetAddress(maxAddress);
-    lastItem->header.SetBitNo(kHighestBitNo);
-    return ED_RESULT_OK;
-  }
-  const int64_t words = wordsPerUnit(unit);
-  if (words == 0) return ED_RESULT_BAD_DEVICE;
-  // The last value of the unit ends on the area's last word.
-  lastItem->SetAddress(static_cast<uint32_t>(maxAddress - (words - 1)));
+  const TUnitCount& count = unitCount(accessUnit, deviceType);
+  if (count.stepBits == 0) return ED_RESULT_BAD_DEVICE;
+  // The last value of the unit ends on the area's last bit.
+  setBitPosition(*lastItem, static_cast<uint64_t>(lastBitOf(deviceType) - (count.stepBits - 1)));
   return ED_RESULT_OK;
 }
 
@@ -101,28 +130,16 @@ uint32_t CMOD_SIOM::MODBUS_ED_GetDeviceItemFromOffset(uint16_t model, uint8_t ac
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
   const TdaAT_Item source = *item;
   osUTmemset(offsetItem, 0, sizeof *offsetItem);
-  const uint8_t unit = resolveUnit(accessUnit, deviceType);
-  if (unit == kUnitByte) return ED_RESULT_BAD_DEVICE;
-  if (unit != kUnitBit && source.header.bitNo() != 0) return ED_RESULT_BAD_DEVICE;
-
-  const int64_t maxAddress = areaRow(deviceType).maxAddress;
-  int64_t address = 0;
-  int64_t bitNo = 0;
-  if (unit == kUnitBit) {
-    const int64_t target = bitPosition(source) + offset;
-    if (target < 0 || target / kBitsPerWord > maxAddress) return ED_RESULT_BAD_PARAM;
-    address = target / kBitsPerWord;
-    bitNo = target % kBitsPerWord;
-  } else {
-    const int64_t words = wordsPerUnit(unit);
-    if (words == 0) return ED_RESULT_BAD_DEVICE;
-    address = int64_t{source.address()} + offset * words;
-    if (address < 0 || address > maxAddress) return ED_RESULT_BAD_PARAM;
-  }
+  const TUnitCount& count = unitCount(accessUnit, deviceType);
+  if (count.refused) return ED_RESULT_BAD_DEVICE;
+  // Only a bit may start between words.
+  if (count.stepBits != 1 && source.header.bitNo() != 0) return ED_RESULT_BAD_DEVICE;
+  if (count.stepBits == 0) return ED_RESULT_BAD_DEVICE;
+  const int64_t target = bitPosition(source) + int64_t{offset} * count.stepBits;
+  if (target < 0 || target > lastBitOf(deviceType)) return ED_RESULT_BAD_PARAM;
   // Only the address and bitNo move; flags and device code stay the source's.
   TdaAT_Item moved = source;
-  moved.SetAddress(static_cast<uint32_t>(address));
-  moved.header.SetBitNo(static_cast<uint8_t>(bitNo));
+  setBitPosition(moved, static_cast<uint64_t>(target));
   *offsetItem = moved;
   return ED_RESULT_OK;
 }
@@ -142,22 +159,16 @@ uint32_t CMOD_SIOM::MODBUS_ED_CompareDeviceItem(uint16_t model, uint8_t accessUn
   TdaAT_Item first = *item1;
   TdaAT_Item second = *item2;
   *difference = 0;
-  bool same = false;
-  MODBUS_ED_IsSameDevice(&first, &second, &same);
-  if (!same) return ED_RESULT_BAD_DEVICE;
+  // The same device as MODBUS_ED_IsSameDevice tells it: the codes alone.
+  if (first.deviceCode != second.deviceCode) return ED_RESULT_BAD_DEVICE;
   const uint8_t deviceType = MODBUS_GetDeviceType(first.deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
-  const uint8_t unit = resolveUnit(accessUnit, deviceType);
-  if (unit == kUnitByte) return ED_RESULT_BAD_DEVICE;
-  if (unit == kUnitBit) {
-    *difference = bitPosition(first) - bitPosition(second);
-    return ED_RESULT_OK;
-  }
-  const int64_t words = int64_t{first.address()} - int64_t{second.address()};
-  // Units above quad word count single words here.
-  const int64_t divisor = wordsPerUnit(unit) != 0 ? wordsPerUnit(unit) : 1;
-  *difference = words;
-  if (words % divisor != 0) return ED_RESULT_BAD_DEVICE;
-  *difference = words / divisor;
-  return ED_RESULT_OK;
+  const TUnitCount& count = unitCount(accessUnit, deviceType);
+  if (count.refused) return ED_RESULT_BAD_DEVICE;
+  const int64_t distance = distancePosition(first, count) - distancePosition(second, count);
+  // Words per value are a power of two: the low bits are the remainder, and
+  // the shift of an exact multiple is its quotient.
+  const bool whole = (distance & ((int64_t{1} << count.distanceShift) - 1)) == 0;
+  *difference = distance >> (whole ? count.distanceShift : 0);
+  return whole ? ED_RESULT_OK : ED_RESULT_BAD_DEVICE;
 }
