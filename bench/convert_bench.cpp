@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "convert/OldNodeBlock.h"
 #include "driver/CMOD_SIOM.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using bench::pick;
 using bench::Random;
 
-constexpr uint16_t kOldFormat = 227;
+using old_node_block::kOldFormatModel;
 constexpr std::size_t kNodes = 31;
 constexpr std::size_t kTextSize = 128;
 
@@ -104,7 +105,7 @@ void nodeBlock(benchmark::State& state) {
   runNodeBlock(
       state,
       [&](uint16_t* data1, uint16_t* data2, void* port, void* old) {
-        return driver.CVT_Initialize(kOldFormat, data1, data2, port, old);
+        return driver.CVT_Initialize(kOldFormatModel, data1, data2, port, old);
       },
       [&](uint8_t node, u16char* text) {
         return driver.CVT_GetNodeSetting(node, ED_CONNECT_SERIAL, 1, text);
@@ -122,7 +123,7 @@ void exportsNodeBlock(benchmark::State& state) {
   runNodeBlock(
       state,
       [&](uint16_t* data1, uint16_t* data2, void* port, void* old) {
-        return initialize(driver, kOldFormat, data1, data2, port, old);
+        return initialize(driver, kOldFormatModel, data1, data2, port, old);
       },
       [&](uint8_t node, u16char* text) {
         return nodeSetting(driver, node, ED_CONNECT_SERIAL, 1, text);

@@ -7,18 +7,21 @@
 #include <cstdint>
 
 #include "driver/CMOD_SIOM.h"
+#include "settings/SettingsKeys.h"
 
 namespace old_node_block {
 
+// Old projects of this model code carry a node block with up to 31 nodes.
+inline constexpr uint16_t kOldFormatModel = 227;
+
 // The block starts at this byte of the old project's driver data.
 inline constexpr std::size_t kOffsetInOldData = 66;
-inline constexpr std::size_t kNodeCount = 9;
+inline constexpr std::size_t kNodeCountOffset = 9;
 inline constexpr std::size_t kFirstEntry = 12;
 inline constexpr std::size_t kEntrySize = 6;
 // An entry: the slave address, then five bytes of packed request sizes.
 inline constexpr std::size_t kPackedOffset = 1;
 inline constexpr std::size_t kPackedSize = 5;
-inline constexpr uint8_t kMaxSlaveAddress = 247;
 
 static_assert(kFirstEntry + kEntrySize * CMOD_SIOM::kMaxNodes == CMOD_SIOM::kOldNodeBlockSize);
 
@@ -54,11 +57,13 @@ inline bool readPacked(const uint8_t* bytes, uint64_t& packed) {
 }
 
 // Fills limits from node entry index of the block; false for a slave address
-// of 0 or above 247, leaving limits untouched.
+// the node key SlvAddr refuses, leaving limits untouched.
 inline bool readNode(const uint8_t* block, std::size_t index, TOldNodeLimits& limits) {
   const uint8_t* entry = block + kFirstEntry + kEntrySize * index;
   const uint8_t slaveAddress = entry[0];
-  if (slaveAddress == 0 || slaveAddress > kMaxSlaveAddress) return false;
+  const settings_text::TSettingKey& slaveKey =
+      *settings_text::findKey(settings_text::kNodeKeys, u"SlvAddr");
+  if (!slaveKey.accepted.accepts(slaveAddress)) return false;
 
   uint64_t packed = 0;
   if (!readPacked(entry + kPackedOffset, packed)) {

@@ -12,9 +12,7 @@
 
 namespace {
 
-// Old projects of this model code carry a node block with up to 31 nodes.
-constexpr uint16_t kOldFormatModel = 227;
-
+using old_node_block::kOldFormatModel;
 using settings_text::findKey;
 using settings_text::kNodeKeys;
 using settings_text::kPortKeys;
@@ -23,7 +21,6 @@ using settings_text::kPortKeys;
 constexpr uint16_t kWarningSpeedReplaced = 0;
 constexpr uint8_t kOldFlowControl = 2;
 constexpr uint8_t kFlowControl = 1;
-constexpr uint8_t kMaxTimeout = 127;
 constexpr const u16char* kPortName = u"COM1";
 // Values that every converted node gets.
 constexpr int32_t kConvertedModel = 8;
@@ -32,22 +29,18 @@ constexpr int32_t kConvertedIECOdr = 0;
 constexpr int32_t kConvertedDWOdr = 0;
 constexpr int32_t kCoilsPerBlock = 16;
 
-// Old values without a counterpart take the port defaults (Speed 192,
-// Retry 2, Timeout 3).
-int32_t portDefault(const u16char* key) { return findKey(kPortKeys, key)->defaultValue; }
-
-int32_t convertedSpeed(uint32_t speed, bool& replaced) {
-  replaced = speed > INT32_MAX ||
-             !findKey(kPortKeys, u"Speed")->accepted.accepts(static_cast<int32_t>(speed));
-  return replaced ? portDefault(u"Speed") : static_cast<int32_t>(speed);
+// An old value the port key accepts is kept; any other takes the key's
+// default (Speed 192, Retry 2, Timeout 3).
+int32_t convertedPortValue(const u16char* key, int64_t value, bool& replaced) {
+  const settings_text::TSettingKey& row = *findKey(kPortKeys, key);
+  replaced = value < INT32_MIN || value > INT32_MAX ||
+             !row.accepted.accepts(static_cast<int32_t>(value));
+  return replaced ? row.defaultValue : static_cast<int32_t>(value);
 }
 
-int32_t convertedRetry(int16_t retry) {
-  return retry < 0 || retry > 255 ? portDefault(u"Retry") : retry;
-}
-
-int32_t convertedTimeout(uint8_t timeout) {
-  return timeout == 0 || timeout > kMaxTimeout ? portDefault(u"Timeout") : timeout;
+int32_t convertedPortValue(const u16char* key, int64_t value) {
+  bool replaced = false;
+  return convertedPortValue(key, value, replaced);
 }
 
 int32_t convertedFlow(uint8_t flow) { return flow == kOldFlowControl ? kFlowControl : flow; }
@@ -90,7 +83,7 @@ bool CMOD_SIOM::CVT_Initialize(uint16_t sourceModel, uint16_t* data1, uint16_t* 
   osUTmemcpy(oldNodeBlock, static_cast<const uint8_t*>(oldData) + old_node_block::kOffsetInOldData,
              kOldNodeBlockSize);
 
-  const uint8_t count = oldNodeBlock[old_node_block::kNodeCount];
+  const uint8_t count = oldNodeBlock[old_node_block::kNodeCountOffset];
   if (count == 0 || count > kMaxNodes) return false;
   nodeCount = count;
   std::fill(std::begin(nodeLimits), std::end(nodeLimits), TOldNodeLimits{});
@@ -116,10 +109,10 @@ bool CMOD_SIOM::CVT_GetPortSetting(uint16_t connectType, u16char* portName, uint
   if (connectType != ED_CONNECT_SERIAL) return false;
 
   bool speedReplaced = false;
-  const int32_t speed = convertedSpeed(CVT_GetBaudrate100(), speedReplaced);
-  const int32_t retry = convertedRetry(CVT_GetRetry());
+  const int32_t speed = convertedPortValue(u"Speed", CVT_GetBaudrate100(), speedReplaced);
+  const int32_t retry = convertedPortValue(u"Retry", CVT_GetRetry());
   const int32_t flow = convertedFlow(CVT_GetFlowControl());
-  const int32_t timeout = convertedTimeout(CVT_GetTimeout());
+  const int32_t timeout = convertedPortValue(u"Timeout", CVT_GetTimeout());
   const int32_t txWait = CVT_GetTxWait();
   if (speedReplaced) CVT_AddWarning(kWarningSpeedReplaced);
 

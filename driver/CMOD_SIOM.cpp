@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "driver/ConnectType.h"
 #include "driver/identity.h"
 #include "host/osUT.h"
 
@@ -79,12 +80,9 @@ void CMOD_SIOM::Terminate() { CEdDriver::Terminate(); }
 
 uint32_t CMOD_SIOM::ED_IsConnectType(uint16_t connectType, uint16_t* answer) {
   if (answer == nullptr) return ED_RESULT_BAD_PARAM;
-  if (connectType == ED_CONNECT_SERIAL) {
-    *answer = identity::kSerialConnectAnswer;
-    return ED_RESULT_OK;
-  }
-  *answer = 0;
-  return connectType >= 2 && connectType <= 5 ? ED_RESULT_UNSUPPORTED : ED_RESULT_BAD_PARAM;
+  const uint32_t result = connectTypeResult(connectType);
+  *answer = result == ED_RESULT_OK ? identity::kSerialConnectAnswer : 0;
+  return result;
 }
 
 uint32_t CMOD_SIOM::ED_DeviceItemSize(uint16_t* size) {

@@ -137,9 +137,12 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
                                      uint8_t columnCount);
   uint8_t MODBUS_GetDeviceColumnsString(uint16_t model, void* item, String16& columns,
                                         uint8_t accessUnit, uint8_t columnCount);
+  // Kept because the host's interface names it: nothing in the module calls it.
   uint8_t MODBUS_GetDefaultColumnCnt(uint16_t model, void* item, uint8_t accessUnit);
 
   // Settings texts.
+  // Kept because the host's interface names it: the line reader splits with
+  // settings_text::splitLine, the same rule, directly.
   static bool DecompositionSetting(const u16char* line, u16char* key, u16char* value);
   static bool MODBUS_ED_ValidatePlcConfig(const u16char* key, int32_t value);
 

@@ -4,6 +4,7 @@
 // inaccessible page, bytes past the input's end read as zero (so the node
 // block is truncated anywhere), and every output text goes into a buffer of
 // exactly the room the host is told a converted text needs.
+#include "convert/OldNodeBlock.h"
 #include "driver/CMOD_SIOM.h"
 #include "fuzz_input.h"
 #include "host/osUT.h"
@@ -22,7 +23,7 @@ constexpr std::size_t kPortTextUnits = 123;
 constexpr std::size_t kNodeTextUnits = 119;
 constexpr std::size_t kPortNameUnits = 5;
 constexpr std::size_t kWarningTextUnits = 128;
-constexpr uint16_t kOldFormatModel = 227;
+using old_node_block::kOldFormatModel;
 
 GuardedBuffer& page() {
   static GuardedBuffer buffer;

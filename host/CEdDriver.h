@@ -220,6 +220,9 @@ class ED_EXPORT CEdDriver {
   void storeProperty(const u16char* key, const u16char* value);
   void storeNodeKeys(const u16char* nodeText);
   uint32_t defaultSetting(const u16char* key, String16& text);
+  // The column count of a device map operation: 0 stands for the driver's default.
+  template <typename Count>
+  Count columnsOrDefault(uint16_t model, void* item, uint8_t accessUnit, Count columnCount);
 
   std::vector<Property> properties_;
   std::vector<uint16_t> warnings_;

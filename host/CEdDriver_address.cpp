@@ -8,7 +8,6 @@
 
 using host_internal::copyItemOut;
 using host_internal::copyTextOut;
-using host_internal::readItem;
 
 namespace {
 

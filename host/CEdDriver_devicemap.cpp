@@ -1,5 +1,4 @@
 // The base class's device map: rows, cells and their items, built on the driver's address hooks.
-#include <cstring>
 #include <limits>
 
 #include "host/CEdDriver.h"
@@ -8,11 +7,9 @@
 
 using host_internal::copyItemOut;
 using host_internal::copyTextOut;
-using host_internal::readItem;
 
 namespace {
 
-constexpr uint8_t kBitUnit = 1;
 // Room in which GetDeviceMapHeaderSize measures a driver's header text.
 constexpr uint16_t kHeaderRoom = 64;
 
@@ -58,14 +55,22 @@ uint32_t cellItem(CEdDriver& driver, uint16_t model, uint8_t accessUnit, TDevice
 
 }  // namespace
 
+// A row of 16 bits, or of ten units of any other access unit.
 uint8_t CEdDriver::GetDefaultColumnCnt(uint16_t, void*, uint8_t accessUnit) {
-  return accessUnit == kBitUnit ? 16 : 10;
+  return accessUnit == ED_UNIT_BIT ? 16 : 10;
+}
+
+template <typename Count>
+Count CEdDriver::columnsOrDefault(uint16_t model, void* item, uint8_t accessUnit,
+                                  Count columnCount) {
+  if (columnCount != 0) return columnCount;
+  return GetDefaultColumnCnt(model, item, accessUnit);
 }
 
 // Labels 0 to n - 1, the offsets of the columns within a row, appended.
 uint8_t CEdDriver::GetDeviceColumnsString(uint16_t model, void* item, String16& columns,
                                           uint8_t accessUnit, uint8_t columnCount) {
-  if (columnCount == 0) columnCount = GetDefaultColumnCnt(model, item, accessUnit);
+  columnCount = columnsOrDefault(model, item, accessUnit, columnCount);
   for (uint32_t column = 0; column < columnCount; ++column) {
     u16char label[8];
     osUTusprintf(label, column == 0 ? u"%d" : u",%d", column);
@@ -77,7 +82,7 @@ uint8_t CEdDriver::GetDeviceColumnsString(uint16_t model, void* item, String16& 
 uint32_t CEdDriver::GetDeviceRows(uint16_t model, void* item, uint8_t accessUnit,
                                   uint8_t columnCount) {
   if (item == nullptr) return 0;
-  if (columnCount == 0) columnCount = GetDefaultColumnCnt(model, item, accessUnit);
+  columnCount = columnsOrDefault(model, item, accessUnit, columnCount);
   TDeviceMap map;
   if (readMap(*this, model, item, accessUnit, columnCount, map) != ED_RESULT_OK) return 0;
   const uint64_t rows = map.rows();
@@ -135,8 +140,7 @@ uint32_t CEdDriver::GetDeviceItemArray(uint16_t model, void* item, uint32_t row,
                                        uint32_t itemsSize, uint16_t columnCount,
                                        uint8_t accessUnit) {
   if (item == nullptr || items == nullptr) return ED_RESULT_BAD_PARAM;
-  const uint32_t columns =
-      columnCount != 0 ? columnCount : GetDefaultColumnCnt(model, item, accessUnit);
+  const uint32_t columns = columnsOrDefault(model, item, accessUnit, columnCount);
   TDeviceMap map;
   const uint32_t result = readMap(*this, model, item, accessUnit, columns, map);
   if (result != ED_RESULT_OK) return result;
@@ -150,7 +154,7 @@ uint32_t CEdDriver::GetDeviceItemArray(uint16_t model, void* item, uint32_t row,
     const uint32_t cellResult =
         cellItem(*this, model, accessUnit, map, firstCell + cell, cellValue);
     if (cellResult != ED_RESULT_OK) return cellResult;
-    std::memcpy(out + cell * sizeof(TdaAT_Item), &cellValue, sizeof cellValue);
+    writeItem(cellValue, out + cell * sizeof(TdaAT_Item));
   }
   return ED_RESULT_OK;
 }
@@ -160,7 +164,7 @@ uint32_t CEdDriver::DeviceMapToDeviceItem(uint16_t model, void* item, uint32_t r
                                           uint8_t columnCount) {
   if (item == nullptr || cellOut == nullptr) return ED_RESULT_BAD_PARAM;
   if (itemSize < sizeof(TdaAT_Item)) return ED_RESULT_BUFFER_TOO_SMALL;
-  if (columnCount == 0) columnCount = GetDefaultColumnCnt(model, item, accessUnit);
+  columnCount = columnsOrDefault(model, item, accessUnit, columnCount);
   TDeviceMap map;
   uint32_t result = readMap(*this, model, item, accessUnit, columnCount, map);
   if (result != ED_RESULT_OK) return result;
@@ -177,7 +181,7 @@ uint32_t CEdDriver::DeviceItemToDeviceMap(uint16_t model, void* item, uint32_t* 
                                           uint32_t* column, uint8_t accessUnit,
                                           uint8_t columnCount) {
   if (item == nullptr || row == nullptr || column == nullptr) return ED_RESULT_BAD_PARAM;
-  if (columnCount == 0) columnCount = GetDefaultColumnCnt(model, item, accessUnit);
+  columnCount = columnsOrDefault(model, item, accessUnit, columnCount);
   TDeviceMap map;
   uint32_t result = readMap(*this, model, item, accessUnit, columnCount, map);
   if (result != ED_RESULT_OK) return result;

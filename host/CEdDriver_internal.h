@@ -1,6 +1,6 @@
 // Helpers shared by the base class's source files only: bounded copies into
-// the caller's buffers and item reads from untyped pointers, inline since
-// every generic address operation goes through them.
+// the caller's buffers, inline since every generic address operation goes
+// through them.
 #pragma once
 
 #include <cstdint>
@@ -23,15 +23,8 @@ inline uint32_t copyTextOut(const u16char* text, u16char* out, uint32_t size) {
 // Writes an item into an untyped buffer of size bytes, under the same rule.
 inline uint32_t copyItemOut(const TdaAT_Item& item, void* out, uint32_t size) {
   if (size < sizeof(TdaAT_Item)) return ED_RESULT_BUFFER_TOO_SMALL;
-  std::memcpy(out, &item, sizeof item);
+  writeItem(item, out);
   return ED_RESULT_OK;
-}
-
-// Reads an item from an untyped pointer that may be unaligned.
-inline TdaAT_Item readItem(const void* in) {
-  TdaAT_Item item;
-  std::memcpy(&item, in, sizeof item);
-  return item;
 }
 
 }  // namespace host_internal

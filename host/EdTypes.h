@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -78,6 +79,16 @@ static_assert(offsetof(TdaAT_Item, addressHigh) == 6);
 static_assert(std::is_trivially_copyable_v<TdaAT_Item>);
 static_assert(std::is_standard_layout_v<TdaAT_Item>);
 
+// The host hands items over as untyped pointers that may be unaligned: every
+// read and write of one goes through these two.
+inline TdaAT_Item readItem(const void* in) {
+  TdaAT_Item item;
+  std::memcpy(&item, in, sizeof item);
+  return item;
+}
+
+inline void writeItem(const TdaAT_Item& item, void* out) { std::memcpy(out, &item, sizeof item); }
+
 // Result codes of the ED_* hooks.
 inline constexpr uint32_t ED_RESULT_OK = 0;
 inline constexpr uint32_t ED_RESULT_BAD_PARAM = 2;
@@ -95,6 +106,18 @@ inline constexpr uint32_t ED_RESULT_PORT_INCOMPLETE = 42;
 inline constexpr uint32_t ED_RESULT_NOT_FOUND = 0x100;
 inline constexpr uint32_t ED_RESULT_BUFFER_TOO_SMALL = 0x101;
 inline constexpr uint32_t ED_RESULT_NOT_SUPPORTED = 0x102;
+
+// Codes of `accessUnit`, the unit in which the address and device map
+// operations count; the unit field of an item header holds the same codes.
+inline constexpr uint8_t ED_UNIT_OWN = 0;  // the area's own unit
+inline constexpr uint8_t ED_UNIT_BIT = 1;
+inline constexpr uint8_t ED_UNIT_BYTE = 2;
+inline constexpr uint8_t ED_UNIT_WORD = 3;
+inline constexpr uint8_t ED_UNIT_DWORD = 4;  // two consecutive words
+inline constexpr uint8_t ED_UNIT_QWORD = 5;  // four consecutive words
+
+// `model` is a 4-bit value: 16 and above are refused.
+inline constexpr uint16_t ED_MODEL_LIMIT = 16;
 
 // Connect type served by serial drivers.
 inline constexpr uint16_t ED_CONNECT_SERIAL = 1;

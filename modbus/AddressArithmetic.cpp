@@ -10,9 +10,6 @@
 
 using modbus_internal::areaRow;
 using modbus_internal::kBitsPerWord;
-using modbus_internal::kModelLimit;
-using modbus_internal::kUnitQuadWord;
-using modbus_internal::kUnitAreaOwn;
 
 namespace {
 
@@ -28,14 +25,14 @@ struct TUnitCount {
 };
 
 // Indexed by the resolved unit, every unit from kUnitOutside on alike.
-constexpr uint8_t kUnitOutside = kUnitQuadWord + 1;
+constexpr uint8_t kUnitOutside = ED_UNIT_QWORD + 1;
 constexpr TUnitCount kUnitCounts[kUnitOutside + 1] = {
     {false, 0, 0, 0, 0},                  // unit 0 only stands for the area's own unit
-    {false, 1, 0, 4, 0x3F},               // kUnitBit
-    {true, 0, 0, 0, 0},                   // kUnitByte
-    {false, kBitsPerWord, 0, 0, 0},       // kUnitWord
-    {false, 2 * kBitsPerWord, 1, 0, 0},   // kUnitDoubleWord
-    {false, 4 * kBitsPerWord, 2, 0, 0},   // kUnitQuadWord
+    {false, 1, 0, 4, 0x3F},               // ED_UNIT_BIT
+    {true, 0, 0, 0, 0},                   // ED_UNIT_BYTE
+    {false, kBitsPerWord, 0, 0, 0},       // ED_UNIT_WORD
+    {false, 2 * kBitsPerWord, 1, 0, 0},   // ED_UNIT_DWORD
+    {false, 4 * kBitsPerWord, 2, 0, 0},   // ED_UNIT_QWORD
     {false, 0, 0, 0, 0},                  // outside the vocabulary: single words in a distance
 };
 
@@ -63,7 +60,7 @@ constexpr auto kAreaUnitCounts = [] {
   std::array<std::array<TUnitCount, kUnitOutside + 1>, kNoDeviceType> counts{};
   for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
     for (uint8_t unit = 0; unit <= kUnitOutside; ++unit) {
-      const uint8_t resolved = unit == kUnitAreaOwn ? areaRow(deviceType).unit : unit;
+      const uint8_t resolved = unit == ED_UNIT_OWN ? areaRow(deviceType).unit : unit;
       counts[deviceType][unit] = kUnitCounts[resolved];
     }
   }
@@ -86,7 +83,7 @@ uint32_t CMOD_SIOM::ED_GetFirstAddress(uint16_t model, uint8_t accessUnit, TdaAT
 
 uint32_t CMOD_SIOM::MODBUS_ED_GetFirstAddress(uint16_t model, uint8_t accessUnit, TdaAT_Item* item,
                                               TdaAT_Item* firstItem) {
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (item == nullptr || firstItem == nullptr) return ED_RESULT_BAD_PARAM;
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
@@ -124,7 +121,7 @@ uint32_t CMOD_SIOM::ED_GetDeviceItemFromOffset(uint16_t model, uint8_t accessUni
 uint32_t CMOD_SIOM::MODBUS_ED_GetDeviceItemFromOffset(uint16_t model, uint8_t accessUnit,
                                                       TdaAT_Item* item, int32_t offset,
                                                       TdaAT_Item* offsetItem) {
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (item == nullptr || offsetItem == nullptr) return ED_RESULT_BAD_PARAM;
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
@@ -154,7 +151,7 @@ uint32_t CMOD_SIOM::ED_CompareDeviceItem(uint16_t model, uint8_t accessUnit, Tda
 uint32_t CMOD_SIOM::MODBUS_ED_CompareDeviceItem(uint16_t model, uint8_t accessUnit,
                                                 TdaAT_Item* item1, TdaAT_Item* item2,
                                                 int64_t* difference) {
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (item1 == nullptr || item2 == nullptr || difference == nullptr) return ED_RESULT_BAD_PARAM;
   TdaAT_Item first = *item1;
   TdaAT_Item second = *item2;

@@ -1,7 +1,6 @@
 // Device item to address text, the default address texts, and the bare item
 // number that the device map shows.
 #include <cstdint>
-#include <cstring>
 
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
@@ -11,7 +10,6 @@
 using modbus_internal::areaRow;
 using modbus_internal::kBitsPerWord;
 using modbus_internal::kHighestBitNo;
-using modbus_internal::kModelLimit;
 
 namespace {
 
@@ -21,8 +19,6 @@ constexpr std::size_t kItemNumberSize = 16;
 constexpr uint8_t kAddressKindHolding = 0;
 constexpr uint8_t kAddressKindCoil = 1;
 constexpr uint8_t kAddressKindHoldingToo = 2;
-
-bool isBitArea(uint8_t deviceType) { return deviceType == kCoil || deviceType == kDiscreteInput; }
 
 // Element numbers run from 1 to 65536, so "%05d" always gives five digits.
 constexpr std::size_t kElementDigits = 5;
@@ -68,7 +64,7 @@ uint32_t CMOD_SIOM::MODBUS_ED_DeviceItemToString(uint16_t model, bool bitMode, T
                                                  u16char* text) {
   const bool pointersGiven = item != nullptr && text != nullptr;
   if (pointersGiven) text[0] = u'\0';
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (!pointersGiven) return ED_RESULT_BAD_PARAM;
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
@@ -95,14 +91,14 @@ uint32_t CMOD_SIOM::ED_GetDefaultAddressString(uint16_t model, uint8_t addressKi
 // A null text is refused with ED_RESULT_BAD_PARAM after the model check.
 uint32_t CMOD_SIOM::MODBUS_ED_GetDefaultAddressString(uint16_t model, uint8_t addressKind,
                                                       u16char* text) {
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (text == nullptr) return ED_RESULT_BAD_PARAM;
   if (addressKind == kAddressKindCoil) {
-    writeFirstElementText(kCoil, text);
+    writeFirstElementText(kCoilRow, text);
     return ED_RESULT_OK;
   }
   if (addressKind == kAddressKindHolding || addressKind == kAddressKindHoldingToo) {
-    writeFirstElementText(kHoldingRegister, text);
+    writeFirstElementText(kHoldingRegisterRow, text);
     return ED_RESULT_OK;
   }
   return ED_RESULT_BAD_PARAM;
@@ -119,8 +115,7 @@ const u16char* CMOD_SIOM::DeviceItemAddressString(uint16_t model, void* item, ui
 const u16char* CMOD_SIOM::MODBUS_DeviceItemAddressString(uint16_t, void* item, uint8_t,
                                                          String16& text) {
   if (item == nullptr) return nullptr;
-  TdaAT_Item value;
-  std::memcpy(&value, item, sizeof value);  // the host's buffer may be unaligned
+  const TdaAT_Item value = readItem(item);
   const uint8_t deviceType = GetDeviceType(value.deviceCode);
   if (deviceType == kNoDeviceType) return nullptr;
   const int64_t address = value.address();

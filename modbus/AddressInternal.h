@@ -1,6 +1,5 @@
-// Vocabulary shared by the address operations of modbus/: the model limit and
-// the access unit codes the host passes, the device code lookup and header
-// composition.
+// Vocabulary shared by the address operations of modbus/: the unit lookup,
+// the device code lookup and header composition.
 #pragma once
 
 #include <array>
@@ -11,17 +10,6 @@
 
 namespace modbus_internal {
 
-// model is a 4-bit value; 16 and above are refused.
-inline constexpr uint16_t kModelLimit = 16;
-
-// accessUnit codes. 0 stands for the area's own unit (the row's unit column).
-inline constexpr uint8_t kUnitAreaOwn = 0;
-inline constexpr uint8_t kUnitBit = 1;
-inline constexpr uint8_t kUnitByte = 2;
-inline constexpr uint8_t kUnitWord = 3;
-inline constexpr uint8_t kUnitDoubleWord = 4;
-inline constexpr uint8_t kUnitQuadWord = 5;
-
 inline constexpr uint8_t kBitsPerWord = 16;
 inline constexpr uint8_t kHighestBitNo = 15;
 
@@ -31,7 +19,7 @@ constexpr const TModbusDeviceType& areaRow(uint8_t deviceType) {
 }
 
 inline uint8_t resolveUnit(uint8_t accessUnit, uint8_t deviceType) {
-  return accessUnit == kUnitAreaOwn ? areaRow(deviceType).unit : accessUnit;
+  return accessUnit == ED_UNIT_OWN ? areaRow(deviceType).unit : accessUnit;
 }
 
 // model bit 2 marks every header, bit 3 the holding registers' typeFlag.
@@ -90,7 +78,7 @@ inline constexpr std::array<THeaderBits, kNoDeviceType> kHeaderBits = [] {
     const TModbusDeviceType& row = MODBUS_DeviceTable[deviceType];
     TdaAT_Header header{0};
     header.SetUnit(row.unit);
-    if (deviceType == kHoldingRegister) {
+    if (deviceType == kHoldingRegisterRow) {
       bits[deviceType].typeFlagFromModel = TdaAT_Header::kTypeFlag;
     } else {
       header.SetTypeFlag(row.headerFlag != 0);

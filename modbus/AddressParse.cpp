@@ -9,7 +9,6 @@
 
 using modbus_internal::kBitsPerWord;
 using modbus_internal::kHighestBitNo;
-using modbus_internal::kModelLimit;
 
 namespace {
 
@@ -141,7 +140,7 @@ uint32_t CMOD_SIOM::ED_StringToDeviceItem(uint16_t model, bool bitMode, const u1
 // the item is written only on success.
 uint32_t CMOD_SIOM::MODBUS_ED_StringToDeviceItem(uint16_t model, bool bitMode, const u16char* text,
                                                  TdaAT_Item* item) {
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (text == nullptr || item == nullptr) return ED_RESULT_BAD_PARAM;
   const std::size_t length = osUTustrlen(text);
   if (length == 0) return ED_RESULT_BAD_PARAM;
@@ -156,7 +155,7 @@ uint32_t CMOD_SIOM::MODBUS_ED_StringToDeviceItem(uint16_t model, bool bitMode, c
   const NumberScan scan = scanNumber(rest, restLength);
   Position position{};
   uint32_t result = ED_RESULT_OK;
-  if (deviceType == kCoil || deviceType == kDiscreteInput) {
+  if (isBitArea(deviceType)) {
     result = parseBitArea(bitMode, rest, scan, position);
   } else if (!bitMode) {
     result = parseRegisterWord(rest, scan, position);

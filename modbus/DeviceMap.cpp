@@ -1,6 +1,4 @@
 // The device map's Modbus face: header text, column labels, default column count.
-#include <cstring>
-
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
 #include "modbus/AddressInternal.h"
@@ -8,27 +6,15 @@
 
 namespace {
 
-constexpr uint8_t kBitUnit = 1;
-constexpr uint8_t kWordUnit = 3;
-
 // Device code of an item handed over untyped (and possibly unaligned). A null
 // item reads as 0xFFFF, a code of no area.
 uint16_t deviceCodeOf(const void* item) {
   if (item == nullptr) return 0xFFFF;
-  TdaAT_Item value;
-  std::memcpy(&value, item, sizeof value);
-  return value.deviceCode;
+  return readItem(item).deviceCode;
 }
 
-bool isBitArea(uint8_t deviceType) { return deviceType == kCoil || deviceType == kDiscreteInput; }
-
-// Columns of a map when the host does not choose: a row of 16 bits, five
-// groups of 16 coils, or ten registers. A code of no area goes with the
-// registers.
-uint8_t defaultColumns(uint8_t deviceType, uint8_t accessUnit) {
-  if (accessUnit == kBitUnit) return 16;
-  return isBitArea(deviceType) ? 5 : 10;
-}
+// A row of the bit areas counted in words: five groups of 16 coils.
+constexpr uint8_t kBitAreaWordColumns = 5;
 
 // A code of no area has no row to read: its header is the empty text and its
 // own unit is taken as word, so its labels are those of the registers.
@@ -37,7 +23,7 @@ const u16char* headerPrefix(uint8_t deviceType) {
 }
 
 uint8_t ownUnit(uint8_t deviceType) {
-  return deviceType == kNoDeviceType ? kWordUnit : MODBUS_DeviceTable[deviceType].unit;
+  return deviceType == kNoDeviceType ? ED_UNIT_WORD : MODBUS_DeviceTable[deviceType].unit;
 }
 
 // Label of column i: its offset within a row, in bits for bit access (two
@@ -45,7 +31,7 @@ uint8_t ownUnit(uint8_t deviceType) {
 // registers otherwise.
 void appendLabel(String16& columns, uint8_t deviceType, uint8_t unit, uint32_t column) {
   u16char label[8];
-  if (unit == kBitUnit) {
+  if (unit == ED_UNIT_BIT) {
     osUTusprintf(label, isBitArea(deviceType) ? u"%d" : u"%02d", column);
   } else {
     osUTusprintf(label, u"%d", isBitArea(deviceType) ? column * 16 : column);
@@ -81,7 +67,6 @@ uint32_t CMOD_SIOM::MODBUS_GetDeviceMapHeader(uint16_t model, void* item, u16cha
     headerText[0] = u'\0';
   }
 
-  if (columnCount == 0) columnCount = GetDefaultColumnCnt(model, item, accessUnit);
   String16 columns;
   columnCount = GetDeviceColumnsString(model, item, columns, accessUnit, columnCount);
   // Exactly columnsSize units: the labels cut to fit and padded with NULs.
@@ -109,10 +94,13 @@ uint8_t CMOD_SIOM::MODBUS_GetDeviceColumnsString(uint16_t model, void* item, Str
   return columnCount;
 }
 
-// By the access unit as given (0 is not resolved) and the area.
-uint8_t CMOD_SIOM::GetDefaultColumnCnt(uint16_t, void* item, uint8_t accessUnit) {
+// By the access unit as given (0 is not resolved) and the area: the bit areas
+// counted in words have their own row; every other map, a code of no area
+// included, takes the base's.
+uint8_t CMOD_SIOM::GetDefaultColumnCnt(uint16_t model, void* item, uint8_t accessUnit) {
   const uint8_t deviceType = GetDeviceType(deviceCodeOf(item));
-  return defaultColumns(deviceType, accessUnit);
+  if (accessUnit != ED_UNIT_BIT && isBitArea(deviceType)) return kBitAreaWordColumns;
+  return CEdDriver::GetDefaultColumnCnt(model, item, accessUnit);
 }
 
 uint8_t CMOD_SIOM::MODBUS_GetDefaultColumnCnt(uint16_t model, void* item, uint8_t accessUnit) {

@@ -5,7 +5,6 @@
 #include "modbus/AddressInternal.h"
 
 using modbus_internal::areaRow;
-using modbus_internal::kModelLimit;
 
 uint32_t CMOD_SIOM::ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode,
                                            TdaAT_Header* header) {
@@ -16,7 +15,7 @@ uint32_t CMOD_SIOM::ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode,
 // as in every other address hook.
 uint32_t CMOD_SIOM::MODBUS_ED_GetDeviceItemHeader(uint16_t model, uint16_t deviceCode,
                                                   TdaAT_Header* header) {
-  if (model >= kModelLimit) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (header == nullptr) return ED_RESULT_BAD_PARAM;
   const uint8_t deviceType = MODBUS_GetDeviceType(deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;

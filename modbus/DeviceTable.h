@@ -21,21 +21,46 @@ struct TModbusDeviceType {
   uint8_t systemArea;            // answer of ED_IsSystemDeviceItem
 };
 
-// Row indexes (deviceType); kNoDeviceType stands for a code of no area.
-inline constexpr uint8_t kCoil = 0;
-inline constexpr uint8_t kDiscreteInput = 1;
-inline constexpr uint8_t kInputRegister = 2;
-inline constexpr uint8_t kHoldingRegister = 3;
+// Device codes of the four areas, as their items carry them.
+inline constexpr uint16_t kCoilCode = 0x0080;
+inline constexpr uint16_t kDiscreteInputCode = 0x0081;
+inline constexpr uint16_t kInputRegisterCode = 0x0001;
+inline constexpr uint16_t kHoldingRegisterCode = 0x0000;
+
+// Row indexes of the table (deviceType); kNoDeviceType stands for a code of no area.
+inline constexpr uint8_t kCoilRow = 0;
+inline constexpr uint8_t kDiscreteInputRow = 1;
+inline constexpr uint8_t kInputRegisterRow = 2;
+inline constexpr uint8_t kHoldingRegisterRow = 3;
 inline constexpr uint8_t kNoDeviceType = 4;
 
 // Function codes are those of the Modbus application protocol: read coils 1,
 // read discrete inputs 2, read holding registers 3, read input registers 4,
 // write single coil 5, write single register 6, write multiple coils 15,
 // write multiple registers 16. The bit areas are addressed by 16-bit words
-// plus a bit number, hence maxAddress 0x0FFF and unit word (3) for them too.
+// plus a bit number, hence maxAddress 0x0FFF and unit word for them too.
+// No operation reads the function codes, nativeUnit, bitAccess or auxFlag:
+// they describe the area all the same, as the host's table layout has them.
 inline constexpr TModbusDeviceType MODBUS_DeviceTable[4] = {
-    {0x0FFF, 0x0080, u"0", 1, 5, 15, 1, 3, 1, 1, 0, 0},
-    {0x0FFF, 0x0081, u"1", 2, 0, 0, 1, 3, 1, 0, 0, 0},
-    {0xFFFF, 0x0001, u"3", 4, 0, 0, 3, 3, 1, 0, 0, 0},
-    {0xFFFF, 0x0000, u"4", 3, 6, 16, 3, 3, 1, 0, 1, 1},
+    {.maxAddress = 0x0FFF, .deviceCode = kCoilCode, .prefix = u"0",
+     .readFunction = 1, .writeSingleFunction = 5, .writeMultipleFunction = 15,
+     .nativeUnit = ED_UNIT_BIT, .unit = ED_UNIT_WORD, .bitAccess = 1,
+     .headerFlag = 1, .auxFlag = 0, .systemArea = 0},
+    {.maxAddress = 0x0FFF, .deviceCode = kDiscreteInputCode, .prefix = u"1",
+     .readFunction = 2, .writeSingleFunction = 0, .writeMultipleFunction = 0,
+     .nativeUnit = ED_UNIT_BIT, .unit = ED_UNIT_WORD, .bitAccess = 1,
+     .headerFlag = 0, .auxFlag = 0, .systemArea = 0},
+    {.maxAddress = 0xFFFF, .deviceCode = kInputRegisterCode, .prefix = u"3",
+     .readFunction = 4, .writeSingleFunction = 0, .writeMultipleFunction = 0,
+     .nativeUnit = ED_UNIT_WORD, .unit = ED_UNIT_WORD, .bitAccess = 1,
+     .headerFlag = 0, .auxFlag = 0, .systemArea = 0},
+    {.maxAddress = 0xFFFF, .deviceCode = kHoldingRegisterCode, .prefix = u"4",
+     .readFunction = 3, .writeSingleFunction = 6, .writeMultipleFunction = 16,
+     .nativeUnit = ED_UNIT_WORD, .unit = ED_UNIT_WORD, .bitAccess = 1,
+     .headerFlag = 0, .auxFlag = 1, .systemArea = 1},
 };
+
+// The coils and discrete inputs hold bits; their texts count elements.
+inline constexpr bool isBitArea(uint8_t deviceType) {
+  return deviceType == kCoilRow || deviceType == kDiscreteInputRow;
+}

@@ -7,12 +7,11 @@
 
 namespace {
 
-using settings_text::kModelCount;
 using settings_text::kNodeKeys;
 using settings_text::TSettingKey;
 
-// A node text needs at least this many lines.
-constexpr std::size_t kNodeLineCount = 11;
+// A node text needs at least one line for each node key.
+constexpr std::size_t kNodeLineCount = std::size(kNodeKeys);
 
 constexpr settings_text::KeyIndex kNodeIndex{kNodeKeys};
 
@@ -24,7 +23,7 @@ bool isValidNodeLine(const TSettingKey* row, int32_t value) {
 }  // namespace
 
 uint32_t CMOD_SIOM::ED_MaxPlcConfigSize(uint16_t connectType, uint16_t model, uint16_t* size) {
-  if (model >= kModelCount) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (size == nullptr) return ED_RESULT_BAD_PARAM;
   const uint32_t result = settings_text::checkConnectType(connectType, size);
   if (result != ED_RESULT_OK) return result;
@@ -34,7 +33,7 @@ uint32_t CMOD_SIOM::ED_MaxPlcConfigSize(uint16_t connectType, uint16_t model, ui
 
 // The default is the same for every model.
 uint32_t CMOD_SIOM::ED_GetDefaultPlcSetting(uint16_t connectType, uint16_t model, u16char* text) {
-  if (model >= kModelCount) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (text == nullptr) return ED_RESULT_BAD_PARAM;
   const uint32_t result = settings_text::checkConnectType(connectType, text);
   if (result != ED_RESULT_OK) return result;
@@ -47,7 +46,7 @@ uint32_t CMOD_SIOM::ED_GetDefaultPlcSetting(uint16_t connectType, uint16_t model
 // one key repeats and another is missing.
 uint32_t CMOD_SIOM::ED_ValidatePlcConfig(uint16_t connectType, uint16_t model,
                                          const u16char* text) {
-  if (model >= kModelCount) return ED_RESULT_BAD_MODEL;
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   const uint32_t result = settings_text::checkConnectType<u16char>(connectType, nullptr);
   if (result != ED_RESULT_OK) return result;
 

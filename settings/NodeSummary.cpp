@@ -1,6 +1,7 @@
 // The one-line summary of a node's settings.
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
+#include "settings/SettingsKeys.h"
 
 namespace {
 
@@ -25,6 +26,26 @@ constexpr TSummaryEntry kSummaryEntries[] = {
     {u"IECOdr", u"OFF", u"ON"},
     {u"DWOdr", u"Low word first(L/H)", u"High word first(H/L)"},
 };
+
+// The entries are the node keys in their order, the first spelt as the
+// host's property model.
+constexpr bool sameKeyIgnoringCase(const u16char* a, const u16char* b) {
+  const auto lower = [](u16char c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; };
+  for (; *a != u'\0' && lower(*a) == lower(*b); ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+constexpr bool entriesFollowNodeKeys() {
+  if (std::size(kSummaryEntries) != std::size(settings_text::kNodeKeys)) return false;
+  for (std::size_t i = 0; i < std::size(kSummaryEntries); ++i) {
+    if (!sameKeyIgnoringCase(kSummaryEntries[i].property, settings_text::kNodeKeys[i].key)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(entriesFollowNodeKeys());
 
 constexpr std::size_t kNameSize = 32;
 constexpr std::size_t kValueSize = 1024;

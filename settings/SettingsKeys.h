@@ -8,9 +8,6 @@
 
 namespace settings_text {
 
-// Values of `model`, and of the node key Model.
-inline constexpr uint16_t kModelCount = 16;
-
 // The port keys in the order they are written. Speed is in units of
 // 100 bit/s: 2400 to 115200 bit/s.
 inline constexpr TSettingKey kPortKeys[] = {
@@ -26,7 +23,7 @@ inline constexpr TSettingKey kPortKeys[] = {
 // coils per write (kept at 800 here), 125 registers per read, 123 per write
 // (kept at 100). Coil requests go in groups of 16, a single coil write aside.
 inline constexpr TSettingKey kNodeKeys[] = {
-    {u"Model", 2, 8, range(0, kModelCount - 1)},
+    {u"Model", 2, 8, range(0, ED_MODEL_LIMIT - 1)},
     {u"SlvAddr", 3, 1, range(1, 247)},
     {u"RdCoil", 4, 2000, range(16, 2000, 16)},
     {u"WtCoil", 3, 800, range(1, 800, 16)},

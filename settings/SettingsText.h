@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "driver/ConnectType.h"
 #include "host/EdTypes.h"
 #include "host/osUT.h"
 
@@ -80,9 +81,9 @@ void writeText(KeyTable keys, std::span<const int32_t> values, u16char* text);
 // element when out is given.
 template <typename Unit>
 uint32_t checkConnectType(uint16_t connectType, Unit* out) {
-  if (connectType == ED_CONNECT_SERIAL) return ED_RESULT_OK;
-  if (out != nullptr) *out = 0;
-  return connectType >= 2 && connectType <= 5 ? ED_RESULT_UNSUPPORTED : ED_RESULT_BAD_PARAM;
+  const uint32_t result = connectTypeResult(connectType);
+  if (result != ED_RESULT_OK && out != nullptr) *out = 0;
+  return result;
 }
 
 // Splits line at its first "=" into key and value (buffers of kBufferSize,

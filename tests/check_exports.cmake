@@ -1,16 +1,10 @@
-# Checks the module's dynamic symbol table: every C export of exports.map is
+# Checks the module's dynamic symbol table: every export of driver/exports.def is
 # there, and besides them only members, vtables and typeinfo of CMOD_SIOM and
 # CEdDriver. Run as: cmake -DNM=... -DMODULE=... -P check_exports.cmake, or for
 # a Windows DLL with -DOBJDUMP=... -DCXXFILT=... -DPE_FORMAT=pei-i386 in place of NM.
-file(READ "${CMAKE_CURRENT_LIST_DIR}/../driver/exports.map" map)
-string(REGEX REPLACE "/\\*.*\\*/" "" map "${map}")
-string(REGEX MATCH "global:(.*)extern" c_part "${map}")
-string(REGEX MATCHALL "[A-Za-z_0-9]+;" c_names "${CMAKE_MATCH_1}")
-list(TRANSFORM c_names REPLACE ";" "")
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/exports.cmake)
+mod_siom_export_names(c_names)
 list(LENGTH c_names count)
-if(NOT count EQUAL 43)
-  message(FATAL_ERROR "exports.map names ${count} functions, not 43")
-endif()
 
 if(OBJDUMP)
   include(${CMAKE_CURRENT_LIST_DIR}/../cmake/pe_exports.cmake)

@@ -10,11 +10,12 @@
 #include <string>
 #include <utility>
 
+#include "convert/OldNodeBlock.h"
 #include "support/test_support.h"
 
 namespace convert_test {
 
-inline constexpr uint16_t kOldFormatModel = 227;
+using old_node_block::kOldFormatModel;
 
 // The old port record the base reads from portData: u32 baud rate in units
 // of 100 bit/s and i16 retry, both little-endian, then one byte each.

@@ -76,9 +76,9 @@ TEST_F(Addresses, StringToDeviceItemWritesTheItemWhenItFits) {
     uint32_t result;
     TdaAT_Item item;  // on success
   } cases[] = {
-      {0, u"400001,05", 8, true, ED_RESULT_OK, item0(kHoldingCode, 0, 5)},
+      {0, u"400001,05", 8, true, ED_RESULT_OK, item0(kHoldingRegisterCode, 0, 5)},
       {12, u"000017", 8, false, ED_RESULT_OK, makeItem(kCoilCode, 1, 0x0B40)},
-      {0, u"465536", 64, false, ED_RESULT_OK, item0(kHoldingCode, 65535)},
+      {0, u"465536", 64, false, ED_RESULT_OK, item0(kHoldingRegisterCode, 65535)},
       {0, u"400001", 7, false, ED_RESULT_BUFFER_TOO_SMALL, {}},
       {0, u"400001", 0, false, ED_RESULT_BUFFER_TOO_SMALL, {}},
       {0, u"400001", 8, true, ED_RESULT_RANGE, {}},
@@ -106,10 +106,10 @@ TEST_F(Addresses, DeviceItemToStringCopiesTheTextWhenItFits) {
     uint32_t result;
     const char* text;  // on success
   } cases[] = {
-      {item0(kHoldingCode, 0), 7, false, ED_RESULT_OK, "400001"},
-      {item0(kHoldingCode, 0), 6, false, ED_RESULT_BUFFER_TOO_SMALL, nullptr},
-      {item0(kHoldingCode, 65535, 15), 10, true, ED_RESULT_OK, "465536,15"},
-      {item0(kHoldingCode, 65535, 15), 9, true, ED_RESULT_BUFFER_TOO_SMALL, nullptr},
+      {item0(kHoldingRegisterCode, 0), 7, false, ED_RESULT_OK, "400001"},
+      {item0(kHoldingRegisterCode, 0), 6, false, ED_RESULT_BUFFER_TOO_SMALL, nullptr},
+      {item0(kHoldingRegisterCode, 65535, 15), 10, true, ED_RESULT_OK, "465536,15"},
+      {item0(kHoldingRegisterCode, 65535, 15), 9, true, ED_RESULT_BUFFER_TOO_SMALL, nullptr},
       {item0(kCoilCode, 4095, 15), 7, true, ED_RESULT_OK, "065536"},
       {item0(kCoilCode, 4095, 15), 7, false, ED_RESULT_BAD_DEVICE, nullptr},
       {makeItem(0x0002, 0, 0), 16, false, ED_RESULT_BAD_DEVICE, nullptr},
@@ -122,7 +122,7 @@ TEST_F(Addresses, DeviceItemToStringCopiesTheTextWhenItFits) {
     EXPECT_TRUE(c.text != nullptr ? text.holdsExactly(c.text) : text.untouched());
     EXPECT_TRUE(record.holds(c.item));
   }
-  HostRecord record(item0(kHoldingCode, 0));
+  HostRecord record(item0(kHoldingRegisterCode, 0));
   HostText text;
   EXPECT_EQ(format(driver, 16, record.data(), text.units, 16, false), ED_RESULT_BAD_MODEL);
   EXPECT_EQ(format(driver, 0, nullptr, text.units, 16, false), ED_RESULT_BAD_PARAM);
@@ -140,8 +140,8 @@ TEST_F(Addresses, GetDefaultAddressGivesTheDefaultItem) {
     uint32_t result;
     TdaAT_Item item;
   } cases[] = {
-      {0, 0, 8, ED_RESULT_OK, item0(kHoldingCode, 0)},
-      {12, 2, 8, ED_RESULT_OK, makeItem(kHoldingCode, 0, 0x0B40)},
+      {0, 0, 8, ED_RESULT_OK, item0(kHoldingRegisterCode, 0)},
+      {12, 2, 8, ED_RESULT_OK, makeItem(kHoldingRegisterCode, 0, 0x0B40)},
       {0, 1, 8, ED_RESULT_OK, item0(kCoilCode, 0)},
       {0, 1, 7, ED_RESULT_BUFFER_TOO_SMALL, {}},
       {0, 3, 8, ED_RESULT_BAD_PARAM, {}},
@@ -182,9 +182,9 @@ TEST_F(Addresses, FirstAndLastAddressKeepTheHooksOutputRules) {
   EXPECT_EQ(last(driver, 0, source.data(), nullptr, 0), ED_RESULT_BAD_PARAM);
 
   // one record as input and output
-  HostRecord record(item0(kHoldingCode, 77, 3));
+  HostRecord record(item0(kHoldingRegisterCode, 77, 3));
   EXPECT_EQ(last(driver, 0, record.data(), record.data(), 5), ED_RESULT_OK);
-  EXPECT_TRUE(record.holds(item0(kHoldingCode, 0xFFFC)));
+  EXPECT_TRUE(record.holds(item0(kHoldingRegisterCode, 0xFFFC)));
 }
 
 TEST_F(Addresses, GetDeviceItemFromOffsetWritesTheItemWhenItFits) {
@@ -199,12 +199,12 @@ TEST_F(Addresses, GetDeviceItemFromOffsetWritesTheItemWhenItFits) {
     bool written;
     TdaAT_Item out;
   } cases[] = {
-      {item0(kHoldingCode, 100), 5, 8, 5, ED_RESULT_OK, true, item0(kHoldingCode, 120)},
-      {item0(kHoldingCode, 10, 15), 1, 8, 1, ED_RESULT_OK, true, item0(kHoldingCode, 11)},
-      {item0(kHoldingCode, 100), 5, 7, 5, ED_RESULT_BUFFER_TOO_SMALL, false, {}},
-      {item0(kHoldingCode, 100), -26, 8, 5, ED_RESULT_BAD_PARAM, true, TdaAT_Item{}},
+      {item0(kHoldingRegisterCode, 100), 5, 8, 5, ED_RESULT_OK, true, item0(kHoldingRegisterCode, 120)},
+      {item0(kHoldingRegisterCode, 10, 15), 1, 8, 1, ED_RESULT_OK, true, item0(kHoldingRegisterCode, 11)},
+      {item0(kHoldingRegisterCode, 100), 5, 7, 5, ED_RESULT_BUFFER_TOO_SMALL, false, {}},
+      {item0(kHoldingRegisterCode, 100), -26, 8, 5, ED_RESULT_BAD_PARAM, true, TdaAT_Item{}},
       {item0(kCoilCode, 0x0FFF), 2147483647, 8, 4, ED_RESULT_BAD_PARAM, true, TdaAT_Item{}},
-      {item0(kHoldingCode, 100), 5, 8, 2, ED_RESULT_BAD_DEVICE, true, TdaAT_Item{}},
+      {item0(kHoldingRegisterCode, 100), 5, 8, 2, ED_RESULT_BAD_DEVICE, true, TdaAT_Item{}},
       {makeItem(0x1234, 0, 0), 5, 8, 3, ED_RESULT_BAD_DEVICE, false, {}},
   };
   for (const auto& c : cases) {
@@ -216,9 +216,9 @@ TEST_F(Addresses, GetDeviceItemFromOffsetWritesTheItemWhenItFits) {
               c.result);
     EXPECT_TRUE(c.written ? out.holds(c.out) : out.untouched()) << describe(out.item());
   }
-  HostRecord record(item0(kHoldingCode, 100));
+  HostRecord record(item0(kHoldingRegisterCode, 100));
   EXPECT_EQ(offsetItem(driver, 0, record.data(), 5, record.data(), 8, 4), ED_RESULT_OK);
-  EXPECT_TRUE(record.holds(item0(kHoldingCode, 110)));
+  EXPECT_TRUE(record.holds(item0(kHoldingRegisterCode, 110)));
   EXPECT_EQ(offsetItem(driver, 0, nullptr, 5, record.data(), 8, 4), ED_RESULT_BAD_PARAM);
   EXPECT_EQ(offsetItem(driver, 0, record.data(), 5, nullptr, 8, 4), ED_RESULT_BAD_PARAM);
 }
@@ -226,8 +226,8 @@ TEST_F(Addresses, GetDeviceItemFromOffsetWritesTheItemWhenItFits) {
 TEST_F(Addresses, CompareDeviceItemCountsInTheUnit) {
   CEdDriver* driver = createDriver();
   auto compare = MOD_SIOM_EXPORT(CompareDeviceItem);
-  HostRecord later(item0(kHoldingCode, 110));
-  HostRecord earlier(item0(kHoldingCode, 100));
+  HostRecord later(item0(kHoldingRegisterCode, 110));
+  HostRecord earlier(item0(kHoldingRegisterCode, 100));
   int64_t difference = 0;
   EXPECT_EQ(compare(driver, 0, later.data(), earlier.data(), &difference, 4), ED_RESULT_OK);
   EXPECT_EQ(difference, 5);
@@ -242,7 +242,7 @@ TEST_F(Addresses, CompareDeviceItemCountsInTheUnit) {
 
   // The difference may be written over the first item's own bytes.
   alignas(int64_t) uint8_t shared[8];
-  const TdaAT_Item item1 = item0(kHoldingCode, 0x10000);
+  const TdaAT_Item item1 = item0(kHoldingRegisterCode, 0x10000);
   std::memcpy(shared, &item1, sizeof item1);
   EXPECT_EQ(compare(driver, 0, shared, earlier.data(), reinterpret_cast<int64_t*>(shared), 3),
             ED_RESULT_OK);
@@ -253,10 +253,10 @@ TEST_F(Addresses, CompareDeviceItemCountsInTheUnit) {
 
 TEST_F(Addresses, SameDeviceTypeAndSystemItemAnswerInBothForms) {
   CEdDriver* driver = createDriver();
-  HostRecord holding(item0(kHoldingCode, 0));
-  HostRecord otherHolding(makeItem(kHoldingCode, 39999, 0x0B4F));
+  HostRecord holding(item0(kHoldingRegisterCode, 0));
+  HostRecord otherHolding(makeItem(kHoldingRegisterCode, 39999, 0x0B4F));
   HostRecord coil(item0(kCoilCode, 0));
-  HostRecord discrete(item0(kDiscreteCode, 0));
+  HostRecord discrete(item0(kDiscreteInputCode, 0));
   HostRecord noArea(makeItem(0x0005, 0, 0));
   const struct {
     void* first;
@@ -286,7 +286,7 @@ TEST_F(Addresses, SameDeviceTypeAndSystemItemAnswerInBothForms) {
     EXPECT_EQ(MOD_SIOM_EXPORT(IsSystemDeviceItem_UINT32)(driver, c.item),
               c.system ? 0u : 0xFFFFFFFFu);
   }
-  EXPECT_TRUE(holding.holds(item0(kHoldingCode, 0)));
+  EXPECT_TRUE(holding.holds(item0(kHoldingRegisterCode, 0)));
 }
 
 }  // namespace

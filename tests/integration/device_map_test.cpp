@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "modbus/DeviceTable.h"
 #include "support/loaded_module.h"
 #include "support/test_support.h"
 
@@ -15,15 +16,6 @@ using test_support::markerFilled;
 using test_support::narrow;
 
 namespace {
-
-constexpr uint16_t kHolding = 0x0000;
-constexpr uint16_t kInput = 0x0001;
-constexpr uint16_t kCoil = 0x0080;
-constexpr uint16_t kDiscrete = 0x0081;
-
-constexpr uint8_t kOwnUnit = 0;
-constexpr uint8_t kBit = 1;
-constexpr uint8_t kDoubleWord = 4;
 
 const char* const kTenLabels = "0,1,2,3,4,5,6,7,8,9";
 const char* const kCoilWordLabels = "0,16,32,48,64";
@@ -48,16 +40,16 @@ TEST_F(DeviceMap, HeaderLabelsAndRowsOfEachArea) {
     uint32_t rows;
   } cases[] = {
       // 65536 registers in rows of 10; 65536 x 16 bits in rows of 16.
-      {"holding registers", kHolding, kOwnUnit, "4", kTenLabels, 6554},
-      {"holding register bits", kHolding, kBit, "4", kRegisterBitLabels, 65536},
-      {"holding register double words", kHolding, kDoubleWord, "4", kTenLabels, 3277},
-      {"input registers", kInput, kOwnUnit, "3", kTenLabels, 6554},
-      {"input register bits", kInput, kBit, "3", kRegisterBitLabels, 65536},
+      {"holding registers", kHoldingRegisterCode, ED_UNIT_OWN, "4", kTenLabels, 6554},
+      {"holding register bits", kHoldingRegisterCode, ED_UNIT_BIT, "4", kRegisterBitLabels, 65536},
+      {"holding register double words", kHoldingRegisterCode, ED_UNIT_DWORD, "4", kTenLabels, 3277},
+      {"input registers", kInputRegisterCode, ED_UNIT_OWN, "3", kTenLabels, 6554},
+      {"input register bits", kInputRegisterCode, ED_UNIT_BIT, "3", kRegisterBitLabels, 65536},
       // 4096 words of 16 coils in rows of 5; 65536 coils in rows of 16.
-      {"coils", kCoil, kOwnUnit, "0", kCoilWordLabels, 820},
-      {"coil bits", kCoil, kBit, "0", kBitLabels, 4096},
-      {"discrete inputs", kDiscrete, kOwnUnit, "1", kCoilWordLabels, 820},
-      {"discrete input bits", kDiscrete, kBit, "1", kBitLabels, 4096},
+      {"coils", kCoilCode, ED_UNIT_OWN, "0", kCoilWordLabels, 820},
+      {"coil bits", kCoilCode, ED_UNIT_BIT, "0", kBitLabels, 4096},
+      {"discrete inputs", kDiscreteInputCode, ED_UNIT_OWN, "1", kCoilWordLabels, 820},
+      {"discrete input bits", kDiscreteInputCode, ED_UNIT_BIT, "1", kBitLabels, 4096},
   };
   CEdDriver* driver = createDriver();
   for (const auto& c : cases) {
@@ -92,13 +84,13 @@ TEST_F(DeviceMap, TheLastRowHoldsTheLastItemsOfTheArea) {
     std::vector<std::pair<uint32_t, uint8_t>> cells;  // address, bitNo
   } cases[] = {
       {"holding registers",
-       kHolding,
-       kOwnUnit,
+       kHoldingRegisterCode,
+       ED_UNIT_OWN,
        6553,
        {{65530, 0}, {65531, 0}, {65532, 0}, {65533, 0}, {65534, 0}, {65535, 0}}},
       {"holding register double words",
-       kHolding,
-       kDoubleWord,
+       kHoldingRegisterCode,
+       ED_UNIT_DWORD,
        3276,
        {{65520, 0},
         {65522, 0},
@@ -108,10 +100,10 @@ TEST_F(DeviceMap, TheLastRowHoldsTheLastItemsOfTheArea) {
         {65530, 0},
         {65532, 0},
         {65534, 0}}},
-      {"coils", kCoil, kOwnUnit, 819, {{4095, 0}}},
+      {"coils", kCoilCode, ED_UNIT_OWN, 819, {{4095, 0}}},
       {"coil bits",
-       kCoil,
-       kBit,
+       kCoilCode,
+       ED_UNIT_BIT,
        4095,
        {{4095, 0},
         {4095, 1},
@@ -175,7 +167,7 @@ TEST_F(DeviceMap, AnAreaTheDriverRefusesHasNoRows) {
   const struct {
     uint16_t deviceCode;
     uint8_t accessUnit;
-  } cases[] = {{0x1234, kOwnUnit}, {kHolding, 2}};
+  } cases[] = {{0x1234, ED_UNIT_OWN}, {kHoldingRegisterCode, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.deviceCode) + "/" + std::to_string(c.accessUnit));
     TdaAT_Item item = itemOf(c.deviceCode);

@@ -52,20 +52,20 @@ struct AreaCase {
 
 TEST(GetFirstAddress, ComposesTheAreasFirstItem) {
   const AreaCase cases[] = {
-      {0, 0, kHoldingCode, ED_RESULT_OK, written(makeItem(kHoldingCode, 0, 0x0300))},
-      {12, 0, kHoldingCode, ED_RESULT_OK, written(makeItem(kHoldingCode, 0, 0x0B40))},
-      {8, 3, kHoldingCode, ED_RESULT_OK, written(makeItem(kHoldingCode, 0, 0x0340))},
+      {0, 0, kHoldingRegisterCode, ED_RESULT_OK, written(makeItem(kHoldingRegisterCode, 0, 0x0300))},
+      {12, 0, kHoldingRegisterCode, ED_RESULT_OK, written(makeItem(kHoldingRegisterCode, 0, 0x0B40))},
+      {8, 3, kHoldingRegisterCode, ED_RESULT_OK, written(makeItem(kHoldingRegisterCode, 0, 0x0340))},
       {0, 1, kCoilCode, ED_RESULT_OK, written(makeItem(kCoilCode, 0, 0x0340))},
       {8, 0, kCoilCode, ED_RESULT_OK, written(makeItem(kCoilCode, 0, 0x0340))},
-      {4, 5, kDiscreteCode, ED_RESULT_OK, written(makeItem(kDiscreteCode, 0, 0x0B00))},
-      {15, 4, kInputCode, ED_RESULT_OK, written(makeItem(kInputCode, 0, 0x0B00))},
+      {4, 5, kDiscreteInputCode, ED_RESULT_OK, written(makeItem(kDiscreteInputCode, 0, 0x0B00))},
+      {15, 4, kInputRegisterCode, ED_RESULT_OK, written(makeItem(kInputRegisterCode, 0, 0x0B00))},
       // units above 5 are accepted here
-      {0, 7, kHoldingCode, ED_RESULT_OK, written(makeItem(kHoldingCode, 0, 0x0300))},
+      {0, 7, kHoldingRegisterCode, ED_RESULT_OK, written(makeItem(kHoldingRegisterCode, 0, 0x0300))},
       {0, 255, kCoilCode, ED_RESULT_OK, written(makeItem(kCoilCode, 0, 0x0340))},
       // byte: cleared, then refused
-      {0, 2, kHoldingCode, ED_RESULT_BAD_DEVICE, zeroed()},
+      {0, 2, kHoldingRegisterCode, ED_RESULT_BAD_DEVICE, zeroed()},
       // before the output is cleared
-      {16, 0, kHoldingCode, ED_RESULT_BAD_MODEL, untouched()},
+      {16, 0, kHoldingRegisterCode, ED_RESULT_BAD_MODEL, untouched()},
       {16, 0, 0x1234, ED_RESULT_BAD_MODEL, untouched()},
       {0, 0, 0x1234, ED_RESULT_BAD_DEVICE, untouched()},
       {0, 2, 0x0100, ED_RESULT_BAD_DEVICE, untouched()},
@@ -83,24 +83,24 @@ TEST(GetFirstAddress, ComposesTheAreasFirstItem) {
 
 TEST(GetLastAddress, GivesTheLastItemWhereAValueOfTheUnitFits) {
   const AreaCase cases[] = {
-      {0, 0, kHoldingCode, ED_RESULT_OK, written(makeItem(kHoldingCode, 0xFFFF, 0x0300))},
-      {0, 3, kHoldingCode, ED_RESULT_OK, written(makeItem(kHoldingCode, 0xFFFF, 0x0300))},
-      {0, 1, kHoldingCode, ED_RESULT_OK, written(makeItem(kHoldingCode, 0xFFFF, 0x030F))},
-      {0, 4, kHoldingCode, ED_RESULT_OK, written(makeItem(kHoldingCode, 0xFFFE, 0x0300))},
-      {0, 5, kHoldingCode, ED_RESULT_OK, written(makeItem(kHoldingCode, 0xFFFC, 0x0300))},
-      {12, 1, kHoldingCode, ED_RESULT_OK, written(makeItem(kHoldingCode, 0xFFFF, 0x0B4F))},
+      {0, 0, kHoldingRegisterCode, ED_RESULT_OK, written(makeItem(kHoldingRegisterCode, 0xFFFF, 0x0300))},
+      {0, 3, kHoldingRegisterCode, ED_RESULT_OK, written(makeItem(kHoldingRegisterCode, 0xFFFF, 0x0300))},
+      {0, 1, kHoldingRegisterCode, ED_RESULT_OK, written(makeItem(kHoldingRegisterCode, 0xFFFF, 0x030F))},
+      {0, 4, kHoldingRegisterCode, ED_RESULT_OK, written(makeItem(kHoldingRegisterCode, 0xFFFE, 0x0300))},
+      {0, 5, kHoldingRegisterCode, ED_RESULT_OK, written(makeItem(kHoldingRegisterCode, 0xFFFC, 0x0300))},
+      {12, 1, kHoldingRegisterCode, ED_RESULT_OK, written(makeItem(kHoldingRegisterCode, 0xFFFF, 0x0B4F))},
       {0, 0, kCoilCode, ED_RESULT_OK, written(makeItem(kCoilCode, 0x0FFF, 0x0340))},
       {0, 3, kCoilCode, ED_RESULT_OK, written(makeItem(kCoilCode, 0x0FFF, 0x0340))},
       {0, 1, kCoilCode, ED_RESULT_OK, written(makeItem(kCoilCode, 0x0FFF, 0x034F))},
       {0, 4, kCoilCode, ED_RESULT_OK, written(makeItem(kCoilCode, 0x0FFE, 0x0340))},
       {0, 5, kCoilCode, ED_RESULT_OK, written(makeItem(kCoilCode, 0x0FFC, 0x0340))},
-      {0, 1, kDiscreteCode, ED_RESULT_OK, written(makeItem(kDiscreteCode, 0x0FFF, 0x030F))},
-      {4, 5, kInputCode, ED_RESULT_OK, written(makeItem(kInputCode, 0xFFFC, 0x0B00))},
+      {0, 1, kDiscreteInputCode, ED_RESULT_OK, written(makeItem(kDiscreteInputCode, 0x0FFF, 0x030F))},
+      {4, 5, kInputRegisterCode, ED_RESULT_OK, written(makeItem(kInputRegisterCode, 0xFFFC, 0x0B00))},
       // a unit above 5: the first item's code and header, address 0
-      {0, 6, kHoldingCode, ED_RESULT_BAD_DEVICE, written(makeItem(kHoldingCode, 0, 0x0300))},
-      {8, 255, kHoldingCode, ED_RESULT_BAD_DEVICE, written(makeItem(kHoldingCode, 0, 0x0340))},
+      {0, 6, kHoldingRegisterCode, ED_RESULT_BAD_DEVICE, written(makeItem(kHoldingRegisterCode, 0, 0x0300))},
+      {8, 255, kHoldingRegisterCode, ED_RESULT_BAD_DEVICE, written(makeItem(kHoldingRegisterCode, 0, 0x0340))},
       {0, 2, kCoilCode, ED_RESULT_BAD_DEVICE, zeroed()},
-      {16, 0, kHoldingCode, ED_RESULT_BAD_MODEL, untouched()},
+      {16, 0, kHoldingRegisterCode, ED_RESULT_BAD_MODEL, untouched()},
       {0, 0, 0x1234, ED_RESULT_BAD_DEVICE, untouched()},
   };
   CMOD_SIOM driver;
@@ -128,46 +128,46 @@ TEST(GetDeviceItemFromOffset, MovesAddressAndBitNoExactly) {
   constexpr int32_t kMin = -kMax - 1;
   const OffsetCase cases[] = {
       // words, double words, quad words
-      {0, 3, item0(kHoldingCode, 100), 5, ED_RESULT_OK, written(item0(kHoldingCode, 105))},
-      {0, 4, item0(kHoldingCode, 100), 5, ED_RESULT_OK, written(item0(kHoldingCode, 110))},
-      {0, 5, item0(kHoldingCode, 100), 5, ED_RESULT_OK, written(item0(kHoldingCode, 120))},
-      {0, 5, item0(kHoldingCode, 100), -25, ED_RESULT_OK, written(item0(kHoldingCode, 0))},
-      {0, 5, item0(kHoldingCode, 100), -26, ED_RESULT_BAD_PARAM, zeroed()},
-      {0, 3, item0(kHoldingCode, 0xFFFE), 1, ED_RESULT_OK, written(item0(kHoldingCode, 0xFFFF))},
-      {0, 3, item0(kHoldingCode, 0xFFFE), 2, ED_RESULT_BAD_PARAM, zeroed()},
+      {0, 3, item0(kHoldingRegisterCode, 100), 5, ED_RESULT_OK, written(item0(kHoldingRegisterCode, 105))},
+      {0, 4, item0(kHoldingRegisterCode, 100), 5, ED_RESULT_OK, written(item0(kHoldingRegisterCode, 110))},
+      {0, 5, item0(kHoldingRegisterCode, 100), 5, ED_RESULT_OK, written(item0(kHoldingRegisterCode, 120))},
+      {0, 5, item0(kHoldingRegisterCode, 100), -25, ED_RESULT_OK, written(item0(kHoldingRegisterCode, 0))},
+      {0, 5, item0(kHoldingRegisterCode, 100), -26, ED_RESULT_BAD_PARAM, zeroed()},
+      {0, 3, item0(kHoldingRegisterCode, 0xFFFE), 1, ED_RESULT_OK, written(item0(kHoldingRegisterCode, 0xFFFF))},
+      {0, 3, item0(kHoldingRegisterCode, 0xFFFE), 2, ED_RESULT_BAD_PARAM, zeroed()},
       {0, 0, item0(kCoilCode, 1), 1, ED_RESULT_OK, written(item0(kCoilCode, 2))},
       {0, 3, item0(kCoilCode, 0x0FFF), 1, ED_RESULT_BAD_PARAM, zeroed()},
       // bits
-      {0, 1, item0(kHoldingCode, 10, 15), 1, ED_RESULT_OK, written(item0(kHoldingCode, 11, 0))},
-      {0, 1, item0(kHoldingCode, 10, 3), -4, ED_RESULT_OK, written(item0(kHoldingCode, 9, 15))},
-      {0, 1, item0(kHoldingCode, 0, 0), -1, ED_RESULT_BAD_PARAM, zeroed()},
-      {0, 1, item0(kHoldingCode, 0xFFFF, 15), 1, ED_RESULT_BAD_PARAM, zeroed()},
+      {0, 1, item0(kHoldingRegisterCode, 10, 15), 1, ED_RESULT_OK, written(item0(kHoldingRegisterCode, 11, 0))},
+      {0, 1, item0(kHoldingRegisterCode, 10, 3), -4, ED_RESULT_OK, written(item0(kHoldingRegisterCode, 9, 15))},
+      {0, 1, item0(kHoldingRegisterCode, 0, 0), -1, ED_RESULT_BAD_PARAM, zeroed()},
+      {0, 1, item0(kHoldingRegisterCode, 0xFFFF, 15), 1, ED_RESULT_BAD_PARAM, zeroed()},
       {0, 1, item0(kCoilCode, 0), 65535, ED_RESULT_OK, written(item0(kCoilCode, 0x0FFF, 15))},
       {0, 1, item0(kCoilCode, 0), 65536, ED_RESULT_BAD_PARAM, zeroed()},
       // all six bits of bitNo count in a bit step
-      {0, 1, makeItem(kHoldingCode, 10, 0x0320), 0, ED_RESULT_OK, written(item0(kHoldingCode, 12))},
+      {0, 1, makeItem(kHoldingRegisterCode, 10, 0x0320), 0, ED_RESULT_OK, written(item0(kHoldingRegisterCode, 12))},
       // a unit other than bit needs bitNo 0
-      {0, 3, item0(kHoldingCode, 10, 3), 0, ED_RESULT_BAD_DEVICE, zeroed()},
-      {0, 0, item0(kHoldingCode, 10, 3), 0, ED_RESULT_BAD_DEVICE, zeroed()},
-      {0, 6, item0(kHoldingCode, 10), 0, ED_RESULT_BAD_DEVICE, zeroed()},
-      {0, 2, item0(kHoldingCode, 10), 0, ED_RESULT_BAD_DEVICE, zeroed()},
+      {0, 3, item0(kHoldingRegisterCode, 10, 3), 0, ED_RESULT_BAD_DEVICE, zeroed()},
+      {0, 0, item0(kHoldingRegisterCode, 10, 3), 0, ED_RESULT_BAD_DEVICE, zeroed()},
+      {0, 6, item0(kHoldingRegisterCode, 10), 0, ED_RESULT_BAD_DEVICE, zeroed()},
+      {0, 2, item0(kHoldingRegisterCode, 10), 0, ED_RESULT_BAD_DEVICE, zeroed()},
       // the source's flags and other header bits stay; the model is not applied
-      {0, 3, makeItem(kHoldingCode, 5, 0x0B40), 1, ED_RESULT_OK,
-       written(makeItem(kHoldingCode, 6, 0x0B40))},
-      {15, 1, makeItem(kHoldingCode, 5, 0xF083), 1, ED_RESULT_OK,
-       written(makeItem(kHoldingCode, 5, 0xF084))},
+      {0, 3, makeItem(kHoldingRegisterCode, 5, 0x0B40), 1, ED_RESULT_OK,
+       written(makeItem(kHoldingRegisterCode, 6, 0x0B40))},
+      {15, 1, makeItem(kHoldingRegisterCode, 5, 0xF083), 1, ED_RESULT_OK,
+       written(makeItem(kHoldingRegisterCode, 5, 0xF084))},
       // the source's own address is not checked against the area
-      {0, 3, item0(kHoldingCode, 0x10000), -1, ED_RESULT_OK, written(item0(kHoldingCode, 0xFFFF))},
+      {0, 3, item0(kHoldingRegisterCode, 0x10000), -1, ED_RESULT_OK, written(item0(kHoldingRegisterCode, 0xFFFF))},
       // nothing wraps at 32 bits
       {0, 4, item0(kCoilCode, 0x0FFF), kMax, ED_RESULT_BAD_PARAM, zeroed()},
       {0, 4, item0(kCoilCode, 0), kMin, ED_RESULT_BAD_PARAM, zeroed()},
-      {0, 5, item0(kHoldingCode, 0), kMax, ED_RESULT_BAD_PARAM, zeroed()},
-      {0, 5, item0(kHoldingCode, 100), 0x40000000, ED_RESULT_BAD_PARAM, zeroed()},
-      {0, 1, item0(kHoldingCode, 0x10000000), 5, ED_RESULT_BAD_PARAM, zeroed()},
-      {0, 3, item0(kHoldingCode, 0xFFFFFFFF), 1, ED_RESULT_BAD_PARAM, zeroed()},
-      {0, 3, item0(kHoldingCode, 0xFFFFFFFF), kMin, ED_RESULT_BAD_PARAM, zeroed()},
+      {0, 5, item0(kHoldingRegisterCode, 0), kMax, ED_RESULT_BAD_PARAM, zeroed()},
+      {0, 5, item0(kHoldingRegisterCode, 100), 0x40000000, ED_RESULT_BAD_PARAM, zeroed()},
+      {0, 1, item0(kHoldingRegisterCode, 0x10000000), 5, ED_RESULT_BAD_PARAM, zeroed()},
+      {0, 3, item0(kHoldingRegisterCode, 0xFFFFFFFF), 1, ED_RESULT_BAD_PARAM, zeroed()},
+      {0, 3, item0(kHoldingRegisterCode, 0xFFFFFFFF), kMin, ED_RESULT_BAD_PARAM, zeroed()},
       // before the output is cleared
-      {16, 3, item0(kHoldingCode, 100), 0, ED_RESULT_BAD_MODEL, untouched()},
+      {16, 3, item0(kHoldingRegisterCode, 100), 0, ED_RESULT_BAD_MODEL, untouched()},
       {0, 3, makeItem(0x1234, 100, 0x0300), 0, ED_RESULT_BAD_DEVICE, untouched()},
   };
   CMOD_SIOM driver;
@@ -197,29 +197,29 @@ struct CompareCase {
 
 TEST(CompareDeviceItem, CountsItem1MinusItem2InTheUnit) {
   const CompareCase cases[] = {
-      {0, 3, item0(kHoldingCode, 110), item0(kHoldingCode, 100), ED_RESULT_OK, 10},
-      {0, 3, item0(kHoldingCode, 100), item0(kHoldingCode, 110), ED_RESULT_OK, -10},
-      {0, 4, item0(kHoldingCode, 110), item0(kHoldingCode, 100), ED_RESULT_OK, 5},
-      {0, 5, item0(kHoldingCode, 110), item0(kHoldingCode, 100), ED_RESULT_BAD_DEVICE, 10},
-      {0, 5, item0(kHoldingCode, 108), item0(kHoldingCode, 100), ED_RESULT_OK, 2},
-      {0, 4, item0(kHoldingCode, 100), item0(kHoldingCode, 103), ED_RESULT_BAD_DEVICE, -3},
-      {0, 4, item0(kHoldingCode, 100), item0(kHoldingCode, 104), ED_RESULT_OK, -2},
-      {0, 0, item0(kHoldingCode, 110), item0(kHoldingCode, 100), ED_RESULT_OK, 10},
-      {0, 9, item0(kHoldingCode, 110), item0(kHoldingCode, 100), ED_RESULT_OK, 10},
+      {0, 3, item0(kHoldingRegisterCode, 110), item0(kHoldingRegisterCode, 100), ED_RESULT_OK, 10},
+      {0, 3, item0(kHoldingRegisterCode, 100), item0(kHoldingRegisterCode, 110), ED_RESULT_OK, -10},
+      {0, 4, item0(kHoldingRegisterCode, 110), item0(kHoldingRegisterCode, 100), ED_RESULT_OK, 5},
+      {0, 5, item0(kHoldingRegisterCode, 110), item0(kHoldingRegisterCode, 100), ED_RESULT_BAD_DEVICE, 10},
+      {0, 5, item0(kHoldingRegisterCode, 108), item0(kHoldingRegisterCode, 100), ED_RESULT_OK, 2},
+      {0, 4, item0(kHoldingRegisterCode, 100), item0(kHoldingRegisterCode, 103), ED_RESULT_BAD_DEVICE, -3},
+      {0, 4, item0(kHoldingRegisterCode, 100), item0(kHoldingRegisterCode, 104), ED_RESULT_OK, -2},
+      {0, 0, item0(kHoldingRegisterCode, 110), item0(kHoldingRegisterCode, 100), ED_RESULT_OK, 10},
+      {0, 9, item0(kHoldingRegisterCode, 110), item0(kHoldingRegisterCode, 100), ED_RESULT_OK, 10},
       // bits: no divisibility test; words: bitNo not looked at
-      {0, 1, item0(kHoldingCode, 2, 3), item0(kHoldingCode, 1, 15), ED_RESULT_OK, 4},
+      {0, 1, item0(kHoldingRegisterCode, 2, 3), item0(kHoldingRegisterCode, 1, 15), ED_RESULT_OK, 4},
       {0, 1, item0(kCoilCode, 0x0FFF, 15), item0(kCoilCode, 0), ED_RESULT_OK, 65535},
-      {0, 3, item0(kHoldingCode, 7, 0), item0(kHoldingCode, 7, 9), ED_RESULT_OK, 0},
+      {0, 3, item0(kHoldingRegisterCode, 7, 0), item0(kHoldingRegisterCode, 7, 9), ED_RESULT_OK, 0},
       // exact beyond 32 bits; addresses are not checked against the area
-      {0, 3, item0(kHoldingCode, 0xFFFFFFFF), item0(kHoldingCode, 0), ED_RESULT_OK, 0xFFFFFFFF},
-      {0, 3, item0(kHoldingCode, 0), item0(kHoldingCode, 0xFFFFFFFF), ED_RESULT_OK, -0xFFFFFFFFLL},
-      {0, 1, makeItem(kHoldingCode, 0xFFFFFFFF, 0x033F), item0(kHoldingCode, 0), ED_RESULT_OK,
+      {0, 3, item0(kHoldingRegisterCode, 0xFFFFFFFF), item0(kHoldingRegisterCode, 0), ED_RESULT_OK, 0xFFFFFFFF},
+      {0, 3, item0(kHoldingRegisterCode, 0), item0(kHoldingRegisterCode, 0xFFFFFFFF), ED_RESULT_OK, -0xFFFFFFFFLL},
+      {0, 1, makeItem(kHoldingRegisterCode, 0xFFFFFFFF, 0x033F), item0(kHoldingRegisterCode, 0), ED_RESULT_OK,
        0xFFFFFFFFLL * 16 + 63},
       // refused after difference is set to 0
-      {0, 3, item0(kHoldingCode, 1), item0(kInputCode, 1), ED_RESULT_BAD_DEVICE, 0},
+      {0, 3, item0(kHoldingRegisterCode, 1), item0(kInputRegisterCode, 1), ED_RESULT_BAD_DEVICE, 0},
       {0, 3, makeItem(0x1234, 1, 0), makeItem(0x1234, 0, 0), ED_RESULT_BAD_DEVICE, 0},
-      {0, 2, item0(kHoldingCode, 110), item0(kHoldingCode, 100), ED_RESULT_BAD_DEVICE, 0},
-      {16, 3, item0(kHoldingCode, 110), item0(kHoldingCode, 100), ED_RESULT_BAD_MODEL, kUntouched},
+      {0, 2, item0(kHoldingRegisterCode, 110), item0(kHoldingRegisterCode, 100), ED_RESULT_BAD_DEVICE, 0},
+      {16, 3, item0(kHoldingRegisterCode, 110), item0(kHoldingRegisterCode, 100), ED_RESULT_BAD_MODEL, kUntouched},
   };
   CMOD_SIOM driver;
   for (const CompareCase& c : cases) {
@@ -240,7 +240,7 @@ TEST(CompareDeviceItem, CountsItem1MinusItem2InTheUnit) {
 
 TEST(AddressArithmetic, NullPointersAreRefusedBeforeAnythingIsWritten) {
   CMOD_SIOM driver;
-  TdaAT_Item item = item0(kHoldingCode, 1);
+  TdaAT_Item item = item0(kHoldingRegisterCode, 1);
   TdaAT_Item out = markerFilled<TdaAT_Item>();
   int64_t difference = markerFilled<int64_t>();
   EXPECT_EQ(driver.ED_GetFirstAddress(0, 0, nullptr, &out), ED_RESULT_BAD_PARAM);
@@ -263,8 +263,8 @@ TEST(AddressArithmetic, NullPointersAreRefusedBeforeAnythingIsWritten) {
 // One record passed as both input and output gives what two records give.
 TEST(AddressArithmetic, OneRecordMayBeInputAndOutput) {
   const OffsetCase offsets[] = {
-      {0, 3, item0(kHoldingCode, 100), 5, ED_RESULT_OK, {}},
-      {0, 1, makeItem(kHoldingCode, 10, 0x0B4F), 1, ED_RESULT_OK, {}},
+      {0, 3, item0(kHoldingRegisterCode, 100), 5, ED_RESULT_OK, {}},
+      {0, 1, makeItem(kHoldingRegisterCode, 10, 0x0B4F), 1, ED_RESULT_OK, {}},
       {0, 1, item0(kCoilCode, 0), -1, ED_RESULT_BAD_PARAM, {}},
       {0, 2, item0(kCoilCode, 3), 1, ED_RESULT_BAD_DEVICE, {}},
   };

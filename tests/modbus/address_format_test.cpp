@@ -53,25 +53,25 @@ TEST(DeviceItemToString, WritesTheCanonicalTextOrTheEmptyText) {
     uint32_t bitResult;
     const char* bitText;
   } cases[] = {
-      {item0(kHoldingCode, 0), ED_RESULT_OK, "400001", ED_RESULT_OK, "400001,00"},
-      {item0(kHoldingCode, 65535), ED_RESULT_OK, "465536", ED_RESULT_OK, "465536,00"},
-      {item0(kHoldingCode, 0, 5), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_OK, "400001,05"},
-      {item0(kHoldingCode, 65535, 15), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_OK, "465536,15"},
-      {makeItem(kHoldingCode, 0, 0x0310), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE,
+      {item0(kHoldingRegisterCode, 0), ED_RESULT_OK, "400001", ED_RESULT_OK, "400001,00"},
+      {item0(kHoldingRegisterCode, 65535), ED_RESULT_OK, "465536", ED_RESULT_OK, "465536,00"},
+      {item0(kHoldingRegisterCode, 0, 5), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_OK, "400001,05"},
+      {item0(kHoldingRegisterCode, 65535, 15), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_OK, "465536,15"},
+      {makeItem(kHoldingRegisterCode, 0, 0x0310), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE,
        kEmpty},
-      {makeItem(kHoldingCode, 0, 0x033F), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE,
+      {makeItem(kHoldingRegisterCode, 0, 0x033F), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE,
        kEmpty},
-      {item0(kInputCode, 65536), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE, kEmpty},
-      {item0(kHoldingCode, 0x10000), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE, kEmpty},
+      {item0(kInputRegisterCode, 65536), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE, kEmpty},
+      {item0(kHoldingRegisterCode, 0x10000), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE, kEmpty},
       // header fields other than bitNo are not looked at
-      {makeItem(kInputCode, 9, 0xFFC0), ED_RESULT_OK, "300010", ED_RESULT_OK, "300010,00"},
+      {makeItem(kInputRegisterCode, 9, 0xFFC0), ED_RESULT_OK, "300010", ED_RESULT_OK, "300010,00"},
       {item0(kCoilCode, 0), ED_RESULT_OK, "000001", ED_RESULT_OK, "000001"},
       {item0(kCoilCode, 0, 1), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_OK, "000002"},
       {item0(kCoilCode, 4095, 15), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_OK, "065536"},
       {item0(kCoilCode, 4095), ED_RESULT_OK, "065521", ED_RESULT_OK, "065521"},
       {item0(kCoilCode, 4096), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE, kEmpty},
-      {item0(kDiscreteCode, 1), ED_RESULT_OK, "100017", ED_RESULT_OK, "100017"},
-      {makeItem(kDiscreteCode, 0, 0x0310), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE,
+      {item0(kDiscreteInputCode, 1), ED_RESULT_OK, "100017", ED_RESULT_OK, "100017"},
+      {makeItem(kDiscreteInputCode, 0, 0x0310), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE,
        kEmpty},
       {makeItem(0x0002, 0, 0x0300), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE, kEmpty},
       {makeItem(0x0100, 0, 0x0300), ED_RESULT_BAD_DEVICE, kEmpty, ED_RESULT_BAD_DEVICE, kEmpty},
@@ -92,7 +92,7 @@ TEST(DeviceItemToString, WritesTheCanonicalTextOrTheEmptyText) {
 
 TEST(DeviceItemToString, ChecksTheModelBeforeTheItem) {
   CMOD_SIOM driver;
-  TdaAT_Item item = item0(kHoldingCode, 0);
+  TdaAT_Item item = item0(kHoldingRegisterCode, 0);
   TdaAT_Item noArea = makeItem(0x0002, 0, 0);
   const struct {
     uint16_t model;
@@ -153,16 +153,16 @@ TEST(DeviceItemAddressString, GivesTheNumberOfTheAddressedWord) {
     const char* expected;
   } cases[] = {
       {item0(kCoilCode, 0), "00001"},
-      {item0(kInputCode, 0), "00001"},
+      {item0(kInputRegisterCode, 0), "00001"},
       {item0(kCoilCode, 1), "00017"},
       {item0(kCoilCode, 1, 9), "00017"},
-      {item0(kDiscreteCode, 2), "00033"},
+      {item0(kDiscreteInputCode, 2), "00033"},
       {item0(kCoilCode, 4095), "65521"},
-      {item0(kHoldingCode, 9, 5), "00010"},
-      {item0(kHoldingCode, 65535), "65536"},
+      {item0(kHoldingRegisterCode, 9, 5), "00010"},
+      {item0(kHoldingRegisterCode, 65535), "65536"},
       // display text: items beyond their area are shown, without wrapping
-      {item0(kHoldingCode, 70000), "70001"},
-      {item0(kHoldingCode, 0xFFFFFFFF), "4294967296"},
+      {item0(kHoldingRegisterCode, 70000), "70001"},
+      {item0(kHoldingRegisterCode, 0xFFFFFFFF), "4294967296"},
       {item0(kCoilCode, 0xFFFFFFFF), "68719476721"},
   };
   CMOD_SIOM driver;

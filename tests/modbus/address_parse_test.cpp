@@ -53,15 +53,15 @@ void expectParse0(bool bitMode, const u16char* text, const Outcome& want) {
 TEST(StringToDeviceItem, AcceptsTheAddressFormsOfEachAreaAndMode) {
   const ParseCase cases[] = {
       // holding registers: five digits, shorter digit strings, range
-      {u"400001", gives(kHoldingCode, 0), fails(ED_RESULT_RANGE)},
-      {u"465536", gives(kHoldingCode, 65535), fails(ED_RESULT_SYNTAX)},
+      {u"400001", gives(kHoldingRegisterCode, 0), fails(ED_RESULT_RANGE)},
+      {u"465536", gives(kHoldingRegisterCode, 65535), fails(ED_RESULT_SYNTAX)},
       {u"465537", fails(ED_RESULT_RANGE), fails(ED_RESULT_SYNTAX)},
       {u"400000", fails(ED_RESULT_RANGE), fails(ED_RESULT_RANGE)},
-      {u"41", gives(kHoldingCode, 0), fails(ED_RESULT_SYNTAX)},
-      {u"415", gives(kHoldingCode, 14), fails(ED_RESULT_SYNTAX)},
+      {u"41", gives(kHoldingRegisterCode, 0), fails(ED_RESULT_SYNTAX)},
+      {u"415", gives(kHoldingRegisterCode, 14), fails(ED_RESULT_SYNTAX)},
       {u"40", fails(ED_RESULT_RANGE), fails(ED_RESULT_SYNTAX)},
       {u"4", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
-      {u"300001", gives(kInputCode, 0), fails(ED_RESULT_RANGE)},
+      {u"300001", gives(kInputRegisterCode, 0), fails(ED_RESULT_RANGE)},
       {u"4000001", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_RANGE)},
       // coils and discrete inputs: word mode only at the start of a word
       {u"000001", gives(kCoilCode, 0), gives(kCoilCode, 0)},
@@ -70,8 +70,8 @@ TEST(StringToDeviceItem, AcceptsTheAddressFormsOfEachAreaAndMode) {
       {u"065536", fails(ED_RESULT_SYNTAX), gives(kCoilCode, 4095, 15)},
       {u"065521", gives(kCoilCode, 4095), gives(kCoilCode, 4095)},
       {u"065537", fails(ED_RESULT_RANGE), fails(ED_RESULT_RANGE)},
-      {u"100016", fails(ED_RESULT_SYNTAX), gives(kDiscreteCode, 0, 15)},
-      {u"100017", gives(kDiscreteCode, 1), gives(kDiscreteCode, 1)},
+      {u"100016", fails(ED_RESULT_SYNTAX), gives(kDiscreteInputCode, 0, 15)},
+      {u"100017", gives(kDiscreteInputCode, 1), gives(kDiscreteInputCode, 1)},
       {u"01", gives(kCoilCode, 0), gives(kCoilCode, 0)},
       {u"00", fails(ED_RESULT_RANGE), fails(ED_RESULT_RANGE)},
       // the range is tested before a sixth digit is refused
@@ -80,10 +80,10 @@ TEST(StringToDeviceItem, AcceptsTheAddressFormsOfEachAreaAndMode) {
       {u"0700000", fails(ED_RESULT_RANGE), fails(ED_RESULT_RANGE)},
       {u"00001,1", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       // separated bit numbers
-      {u"400001,15", fails(ED_RESULT_SYNTAX), gives(kHoldingCode, 0, 15)},
-      {u"400001,5", fails(ED_RESULT_SYNTAX), gives(kHoldingCode, 0, 5)},
-      {u"400001,00", fails(ED_RESULT_SYNTAX), gives(kHoldingCode, 0, 0)},
-      {u"400001 15", fails(ED_RESULT_SYNTAX), gives(kHoldingCode, 0, 15)},
+      {u"400001,15", fails(ED_RESULT_SYNTAX), gives(kHoldingRegisterCode, 0, 15)},
+      {u"400001,5", fails(ED_RESULT_SYNTAX), gives(kHoldingRegisterCode, 0, 5)},
+      {u"400001,00", fails(ED_RESULT_SYNTAX), gives(kHoldingRegisterCode, 0, 0)},
+      {u"400001 15", fails(ED_RESULT_SYNTAX), gives(kHoldingRegisterCode, 0, 15)},
       {u"400001.16", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       {u"400000,16", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_RANGE)},
       {u"400001,", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
@@ -91,18 +91,18 @@ TEST(StringToDeviceItem, AcceptsTheAddressFormsOfEachAreaAndMode) {
       {u"400001,5x", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       {u"400001a5", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       {u"400001  5", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
-      {u"41,5", fails(ED_RESULT_SYNTAX), gives(kHoldingCode, 0, 5)},
+      {u"41,5", fails(ED_RESULT_SYNTAX), gives(kHoldingRegisterCode, 0, 5)},
       {u"4,5", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
-      {u"465536.0", fails(ED_RESULT_SYNTAX), gives(kHoldingCode, 65535, 0)},
+      {u"465536.0", fails(ED_RESULT_SYNTAX), gives(kHoldingRegisterCode, 65535, 0)},
       {u"465537,0", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_RANGE)},
       {u"4000001,1", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       // unseparated bit numbers: the last two of 3 to 7 digits
-      {u"40000105", fails(ED_RESULT_SYNTAX), gives(kHoldingCode, 0, 5)},
-      {u"4000105", fails(ED_RESULT_SYNTAX), gives(kHoldingCode, 0, 5)},
-      {u"400105", gives(kHoldingCode, 104), gives(kHoldingCode, 0, 5)},
-      {u"4105", gives(kHoldingCode, 104), gives(kHoldingCode, 0, 5)},
-      {u"410", gives(kHoldingCode, 9), fails(ED_RESULT_SYNTAX)},
-      {u"30000115", fails(ED_RESULT_SYNTAX), gives(kInputCode, 0, 15)},
+      {u"40000105", fails(ED_RESULT_SYNTAX), gives(kHoldingRegisterCode, 0, 5)},
+      {u"4000105", fails(ED_RESULT_SYNTAX), gives(kHoldingRegisterCode, 0, 5)},
+      {u"400105", gives(kHoldingRegisterCode, 104), gives(kHoldingRegisterCode, 0, 5)},
+      {u"4105", gives(kHoldingRegisterCode, 104), gives(kHoldingRegisterCode, 0, 5)},
+      {u"410", gives(kHoldingRegisterCode, 9), fails(ED_RESULT_SYNTAX)},
+      {u"30000115", fails(ED_RESULT_SYNTAX), gives(kInputRegisterCode, 0, 15)},
       {u"465536151", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       {u"465536x5", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       {u"4x0105", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
@@ -114,10 +114,10 @@ TEST(StringToDeviceItem, AcceptsTheAddressFormsOfEachAreaAndMode) {
       {u"0x0001", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       {u"\u013400001", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       // a skipped pair in front
-      {u"1_400001", gives(kHoldingCode, 0), fails(ED_RESULT_RANGE)},
+      {u"1_400001", gives(kHoldingRegisterCode, 0), fails(ED_RESULT_RANGE)},
       {u"x_000017", gives(kCoilCode, 1), gives(kCoilCode, 1)},
       {u"4_00001", gives(kCoilCode, 0), gives(kCoilCode, 0)},
-      {u"4_400105", gives(kHoldingCode, 104), gives(kHoldingCode, 0, 5)},
+      {u"4_400105", gives(kHoldingRegisterCode, 104), gives(kHoldingRegisterCode, 0, 5)},
       {u"_4", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       {u"4_", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
       {u"4_4", fails(ED_RESULT_SYNTAX), fails(ED_RESULT_SYNTAX)},
@@ -133,7 +133,7 @@ TEST(StringToDeviceItem, AcceptsEachOfTheEightSeparators) {
   for (const u16char separator : u" ,-./:;\\") {
     if (separator == u'\0') break;
     const u16char text[] = {u'4', u'0', u'0', u'0', u'0', u'2', separator, u'9', u'\0'};
-    expectParse0(true, text, gives(kHoldingCode, 1, 9));
+    expectParse0(true, text, gives(kHoldingRegisterCode, 1, 9));
     expectParse0(false, text, fails(ED_RESULT_SYNTAX));
   }
   for (const u16char other : u"+_|*\t#") {
@@ -151,12 +151,12 @@ TEST(StringToDeviceItem, ComposesTheHeaderFromTheModel) {
     Outcome want;
     uint16_t header;
   } cases[] = {
-      {12, false, u"400001", gives(kHoldingCode, 0), 0x0B40},
+      {12, false, u"400001", gives(kHoldingRegisterCode, 0), 0x0B40},
       {12, false, u"000017", gives(kCoilCode, 1), 0x0B40},
-      {4, false, u"300001", gives(kInputCode, 0), 0x0B00},
-      {8, true, u"400001,07", gives(kHoldingCode, 0, 7), 0x0347},
-      {15, true, u"100016", gives(kDiscreteCode, 0, 15), 0x0B0F},
-      {3, false, u"400001", gives(kHoldingCode, 0), 0x0300},
+      {4, false, u"300001", gives(kInputRegisterCode, 0), 0x0B00},
+      {8, true, u"400001,07", gives(kHoldingRegisterCode, 0, 7), 0x0347},
+      {15, true, u"100016", gives(kDiscreteInputCode, 0, 15), 0x0B0F},
+      {3, false, u"400001", gives(kHoldingRegisterCode, 0), 0x0300},
   };
   for (const auto& c : cases) expectParse(c.model, c.bitMode, c.text, c.want, c.header);
 }
@@ -178,7 +178,7 @@ TEST(StringToDeviceItem, WritesTheWholeItemOnSuccess) {
   CMOD_SIOM driver;
   TdaAT_Item item = makeItem(0xFFFF, 0xFFFFFFFF, 0xFFFF);
   ASSERT_EQ(driver.ED_StringToDeviceItem(0, true, u"465536,15", &item), ED_RESULT_OK);
-  EXPECT_TRUE(sameBytes(item, makeItem(kHoldingCode, 65535, 0x030F))) << describe(item);
+  EXPECT_TRUE(sameBytes(item, makeItem(kHoldingRegisterCode, 65535, 0x030F))) << describe(item);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TdaAT_Header header(uint16_t model, uint8_t deviceType) {
   TdaAT_Header header{0};
   header.SetUnit(row.unit);
   header.SetModelFlag((model & 0x4) != 0);
-  header.SetTypeFlag(deviceType == kHoldingRegister ? (model & 0x8) != 0 : row.headerFlag != 0);
+  header.SetTypeFlag(deviceType == kHoldingRegisterRow ? (model & 0x8) != 0 : row.headerFlag != 0);
   return header;
 }
 
@@ -150,7 +150,7 @@ struct Draw {
   bool now() { return below(6) == 0; }
 
   uint16_t deviceCode() {
-    static constexpr uint16_t kCodes[] = {kCoilCode, kDiscreteCode, kInputCode, kHoldingCode};
+    static constexpr uint16_t kCodes[] = {kCoilCode, kDiscreteInputCode, kInputRegisterCode, kHoldingRegisterCode};
     return now() ? static_cast<uint16_t>(random()) : kCodes[below(4)];
   }
   uint8_t unit() { return static_cast<uint8_t>(now() ? random() : below(8)); }

@@ -21,7 +21,7 @@ class PlainDriver : public CEdDriver {
 
 TEST(BaseAddressOperations, PassOnTheUnservedHooksAndWriteNothing) {
   PlainDriver driver;
-  TdaAT_Item item = item0(kHoldingCode, 5);
+  TdaAT_Item item = item0(kHoldingRegisterCode, 5);
   TdaAT_Item out = markerFilled<TdaAT_Item>();
   u16char text[4] = {u'#', u'#', u'#', u'#'};
   int64_t difference = markerFilled<int64_t>();
@@ -44,7 +44,7 @@ TEST(BaseAddressOperations, DeviceItemAddressStringIsTheDecimalAddress) {
   const struct {
     TdaAT_Item item;
     const char* text;
-  } cases[] = {{item0(kHoldingCode, 0), "0"},
+  } cases[] = {{item0(kHoldingRegisterCode, 0), "0"},
                {item0(kCoilCode, 4095, 3), "4095"},
                {makeItem(0x1234, 0xFFFFFFFF, 0), "4294967295"}};
   for (const auto& c : cases) {

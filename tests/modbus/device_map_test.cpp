@@ -9,6 +9,7 @@
 
 #include "driver/CMOD_SIOM.h"
 #include "host/CEdDriver.h"
+#include "modbus/DeviceTable.h"
 #include "support/test_support.h"
 
 using test_support::isMarkerFilled;
@@ -18,10 +19,6 @@ using test_support::narrow;
 
 namespace {
 
-constexpr uint16_t kHolding = 0x0000;
-constexpr uint16_t kInput = 0x0001;
-constexpr uint16_t kCoil = 0x0080;
-constexpr uint16_t kDiscrete = 0x0081;
 constexpr uint16_t kNoArea = 0x1234;
 
 TdaAT_Item itemOf(uint16_t deviceCode, uint32_t address = 0) {
@@ -90,22 +87,22 @@ TEST(DeviceMapHeader, HeaderLabelsAndRowsOfEachArea) {
     std::string columns;
     int rowsAskedWith;
   } cases[] = {
-      {"holding registers", kHolding, 0, 0, "4", labels(10, 1, false), 10},
-      {"input registers", kInput, 0, 0, "3", labels(10, 1, false), 10},
-      {"coils in words", kCoil, 0, 0, "0", "0,16,32,48,64", 5},
-      {"discrete inputs in words", kDiscrete, 0, 0, "1", "0,16,32,48,64", 5},
-      {"holding registers in bits", kHolding, 1, 0, "4", labels(16, 1, true), 16},
-      {"input registers in bits", kInput, 1, 0, "3", labels(16, 1, true), 16},
-      {"coils in bits", kCoil, 1, 0, "0", labels(16, 1, false), 16},
-      {"coils in words (3)", kCoil, 3, 0, "0", "0,16,32,48,64", 5},
-      {"coils in double words", kCoil, 4, 0, "0", "0,16,32,48,64", 5},
-      {"input registers in words", kInput, 3, 0, "3", labels(10, 1, false), 10},
-      {"byte is not refused", kHolding, 2, 0, "4", labels(10, 1, false), 10},
-      {"unit 7 is not refused", kHolding, 7, 0, "4", labels(10, 1, false), 10},
-      {"three columns of registers", kHolding, 0, 3, "4", "0,1,2", 3},
-      {"three columns of coils", kCoil, 0, 3, "0", "0,16,32", 3},
-      {"twelve bit columns", kHolding, 1, 12, "4", labels(12, 1, true), 12},
-      {"255 coil columns", kCoil, 0, 255, "0", labels(255, 16, false), 255},
+      {"holding registers", kHoldingRegisterCode, 0, 0, "4", labels(10, 1, false), 10},
+      {"input registers", kInputRegisterCode, 0, 0, "3", labels(10, 1, false), 10},
+      {"coils in words", kCoilCode, 0, 0, "0", "0,16,32,48,64", 5},
+      {"discrete inputs in words", kDiscreteInputCode, 0, 0, "1", "0,16,32,48,64", 5},
+      {"holding registers in bits", kHoldingRegisterCode, 1, 0, "4", labels(16, 1, true), 16},
+      {"input registers in bits", kInputRegisterCode, 1, 0, "3", labels(16, 1, true), 16},
+      {"coils in bits", kCoilCode, 1, 0, "0", labels(16, 1, false), 16},
+      {"coils in words (3)", kCoilCode, 3, 0, "0", "0,16,32,48,64", 5},
+      {"coils in double words", kCoilCode, 4, 0, "0", "0,16,32,48,64", 5},
+      {"input registers in words", kInputRegisterCode, 3, 0, "3", labels(10, 1, false), 10},
+      {"byte is not refused", kHoldingRegisterCode, 2, 0, "4", labels(10, 1, false), 10},
+      {"unit 7 is not refused", kHoldingRegisterCode, 7, 0, "4", labels(10, 1, false), 10},
+      {"three columns of registers", kHoldingRegisterCode, 0, 3, "4", "0,1,2", 3},
+      {"three columns of coils", kCoilCode, 0, 3, "0", "0,16,32", 3},
+      {"twelve bit columns", kHoldingRegisterCode, 1, 12, "4", labels(12, 1, true), 12},
+      {"255 coil columns", kCoilCode, 0, 255, "0", labels(255, 16, false), 255},
       // A code of no area reads no table row: empty header, register labels.
       {"no area", kNoArea, 0, 0, "", labels(10, 1, false), 10},
       {"no area in bits", kNoArea, 1, 0, "", labels(16, 1, true), 16},
@@ -128,16 +125,16 @@ TEST(DeviceMapHeader, HeaderLabelsAndRowsOfEachArea) {
 TEST(DeviceMapHeader, TheDefaultColumnCountIsAskedVirtually) {
   RecordingDriver driver;
   driver.defaultColumns = 7;
-  EXPECT_EQ(headerOf(driver, kCoil, 0, 0).columns, labels(7, 16, false));
+  EXPECT_EQ(headerOf(driver, kCoilCode, 0, 0).columns, labels(7, 16, false));
   EXPECT_EQ(driver.askedColumns, 7);
 
   // A default of no columns labels nothing and leaves the string as it was.
   driver.defaultColumns = 0;
-  TdaAT_Item item = itemOf(kHolding);
+  TdaAT_Item item = itemOf(kHoldingRegisterCode);
   String16 columns = u"kept";
   EXPECT_EQ(driver.GetDeviceColumnsString(0, &item, columns, 0, 0), 0);
   EXPECT_EQ(narrow(columns), "kept");
-  EXPECT_EQ(headerOf(driver, kHolding, 0, 0).columns, "");
+  EXPECT_EQ(headerOf(driver, kHoldingRegisterCode, 0, 0).columns, "");
   EXPECT_EQ(driver.askedColumns, 0);
 }
 
@@ -159,7 +156,7 @@ TEST(DeviceMapHeader, EveryGivenSizeIsRespected) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.headerSize) + "/" + std::to_string(c.columnsSize));
     RecordingDriver driver;
-    TdaAT_Item item = itemOf(kHolding);
+    TdaAT_Item item = itemOf(kHoldingRegisterCode);
     std::array<u16char, 4> header;
     header.fill(u'#');
     std::vector<u16char> columns(64, u'#');
@@ -178,7 +175,7 @@ TEST(DeviceMapHeader, EveryGivenSizeIsRespected) {
 
 TEST(DeviceMapHeader, NullPointersAreRefusedAndNothingIsWritten) {
   RecordingDriver driver;
-  TdaAT_Item item = itemOf(kHolding);
+  TdaAT_Item item = itemOf(kHoldingRegisterCode);
   u16char header[2] = {u'#', u'#'};
   u16char columns[32] = {u'#'};
   uint32_t rows = 0xA5A5A5A5;
@@ -198,7 +195,7 @@ TEST(DeviceMapHeader, NullPointersAreRefusedAndNothingIsWritten) {
 
 TEST(DeviceColumnsString, LabelsFollowWhatTheStringHeld) {
   CMOD_SIOM driver;
-  TdaAT_Item coil = itemOf(kCoil);
+  TdaAT_Item coil = itemOf(kCoilCode);
   String16 columns = u"ab";
   EXPECT_EQ(driver.GetDeviceColumnsString(0, &coil, columns, 0, 0), 5);
   EXPECT_EQ(narrow(columns), "ab0,16,32,48,64");
@@ -212,10 +209,10 @@ TEST(DefaultColumnCnt, ByTheUnitAsGivenAndTheArea) {
     uint8_t accessUnit;
     uint8_t columns;
   } cases[] = {
-      {kCoil, 0, 5},    {kDiscrete, 0, 5},  {kInput, 0, 10}, {kHolding, 0, 10},
-      {kCoil, 3, 5},    {kDiscrete, 3, 5},  {kInput, 3, 10}, {kHolding, 3, 10},
-      {kCoil, 1, 16},   {kDiscrete, 1, 16}, {kInput, 1, 16}, {kHolding, 1, 16},
-      {kNoArea, 0, 10}, {kNoArea, 1, 16},   {kCoil, 9, 5},   {kHolding, 2, 10},
+      {kCoilCode, 0, 5},    {kDiscreteInputCode, 0, 5},  {kInputRegisterCode, 0, 10}, {kHoldingRegisterCode, 0, 10},
+      {kCoilCode, 3, 5},    {kDiscreteInputCode, 3, 5},  {kInputRegisterCode, 3, 10}, {kHoldingRegisterCode, 3, 10},
+      {kCoilCode, 1, 16},   {kDiscreteInputCode, 1, 16}, {kInputRegisterCode, 1, 16}, {kHoldingRegisterCode, 1, 16},
+      {kNoArea, 0, 10}, {kNoArea, 1, 16},   {kCoilCode, 9, 5},   {kHoldingRegisterCode, 2, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.deviceCode) + "/" + std::to_string(c.accessUnit));
@@ -418,9 +415,9 @@ TEST(BaseDeviceMap, TheModbusDriversHeaderSizes) {
     uint16_t headerSize;
     uint16_t columnsSize;
   } cases[] = {
-      {kHolding, 0, 2, 20},
-      {kCoil, 0, 2, 14},
-      {kHolding, 1, 2, 48},
+      {kHoldingRegisterCode, 0, 2, 20},
+      {kCoilCode, 0, 2, 14},
+      {kHoldingRegisterCode, 1, 2, 48},
       {kNoArea, 0, 1, 20},
   };
   for (const auto& c : cases) {

@@ -93,26 +93,26 @@ TEST(GetDeviceItemHeader, ComposesTheAreaHeaderOrLeavesTheOutputAsItWas) {
   } cases[] = {
       // model bits 3 and 2 decide typeFlag and modelFlag; bits 0 and 1 play no part
       {0, kCoilCode, ED_RESULT_OK, 0x0340},
-      {0, kDiscreteCode, ED_RESULT_OK, 0x0300},
-      {0, kInputCode, ED_RESULT_OK, 0x0300},
-      {0, kHoldingCode, ED_RESULT_OK, 0x0300},
+      {0, kDiscreteInputCode, ED_RESULT_OK, 0x0300},
+      {0, kInputRegisterCode, ED_RESULT_OK, 0x0300},
+      {0, kHoldingRegisterCode, ED_RESULT_OK, 0x0300},
       {4, kCoilCode, ED_RESULT_OK, 0x0B40},
-      {4, kDiscreteCode, ED_RESULT_OK, 0x0B00},
-      {4, kInputCode, ED_RESULT_OK, 0x0B00},
-      {4, kHoldingCode, ED_RESULT_OK, 0x0B00},
+      {4, kDiscreteInputCode, ED_RESULT_OK, 0x0B00},
+      {4, kInputRegisterCode, ED_RESULT_OK, 0x0B00},
+      {4, kHoldingRegisterCode, ED_RESULT_OK, 0x0B00},
       {8, kCoilCode, ED_RESULT_OK, 0x0340},
-      {8, kDiscreteCode, ED_RESULT_OK, 0x0300},
-      {8, kInputCode, ED_RESULT_OK, 0x0300},
-      {8, kHoldingCode, ED_RESULT_OK, 0x0340},
+      {8, kDiscreteInputCode, ED_RESULT_OK, 0x0300},
+      {8, kInputRegisterCode, ED_RESULT_OK, 0x0300},
+      {8, kHoldingRegisterCode, ED_RESULT_OK, 0x0340},
       {12, kCoilCode, ED_RESULT_OK, 0x0B40},
-      {12, kDiscreteCode, ED_RESULT_OK, 0x0B00},
-      {12, kInputCode, ED_RESULT_OK, 0x0B00},
-      {12, kHoldingCode, ED_RESULT_OK, 0x0B40},
+      {12, kDiscreteInputCode, ED_RESULT_OK, 0x0B00},
+      {12, kInputRegisterCode, ED_RESULT_OK, 0x0B00},
+      {12, kHoldingRegisterCode, ED_RESULT_OK, 0x0B40},
       {15, kCoilCode, ED_RESULT_OK, 0x0B40},
-      {15, kDiscreteCode, ED_RESULT_OK, 0x0B00},
-      {15, kInputCode, ED_RESULT_OK, 0x0B00},
-      {15, kHoldingCode, ED_RESULT_OK, 0x0B40},
-      {3, kHoldingCode, ED_RESULT_OK, 0x0300},
+      {15, kDiscreteInputCode, ED_RESULT_OK, 0x0B00},
+      {15, kInputRegisterCode, ED_RESULT_OK, 0x0B00},
+      {15, kHoldingRegisterCode, ED_RESULT_OK, 0x0B40},
+      {3, kHoldingRegisterCode, ED_RESULT_OK, 0x0300},
       // all 16 bits of the device code count
       {0, 0x0002, ED_RESULT_BAD_DEVICE, kUntouched},
       {0, 0x0082, ED_RESULT_BAD_DEVICE, kUntouched},
@@ -120,7 +120,7 @@ TEST(GetDeviceItemHeader, ComposesTheAreaHeaderOrLeavesTheOutputAsItWas) {
       {0, 0x0180, ED_RESULT_BAD_DEVICE, kUntouched},
       {0, 0xFFFF, ED_RESULT_BAD_DEVICE, kUntouched},
       // the model is checked before the code
-      {16, kHoldingCode, ED_RESULT_BAD_MODEL, kUntouched},
+      {16, kHoldingRegisterCode, ED_RESULT_BAD_MODEL, kUntouched},
       {16, 0x0002, ED_RESULT_BAD_MODEL, kUntouched},
       {0xFFFF, kCoilCode, ED_RESULT_BAD_MODEL, kUntouched},
   };
@@ -135,8 +135,8 @@ TEST(GetDeviceItemHeader, ComposesTheAreaHeaderOrLeavesTheOutputAsItWas) {
       EXPECT_EQ(header.value, c.header);
     }
   }
-  EXPECT_EQ(driver.ED_GetDeviceItemHeader(0, kHoldingCode, nullptr), ED_RESULT_BAD_PARAM);
-  EXPECT_EQ(driver.ED_GetDeviceItemHeader(16, kHoldingCode, nullptr), ED_RESULT_BAD_MODEL);
+  EXPECT_EQ(driver.ED_GetDeviceItemHeader(0, kHoldingRegisterCode, nullptr), ED_RESULT_BAD_PARAM);
+  EXPECT_EQ(driver.ED_GetDeviceItemHeader(16, kHoldingRegisterCode, nullptr), ED_RESULT_BAD_MODEL);
 }
 
 TEST(GetDeviceAccessSize, ReportsTheStoredUnitFieldOfAnyItem) {
@@ -144,11 +144,11 @@ TEST(GetDeviceAccessSize, ReportsTheStoredUnitFieldOfAnyItem) {
     TdaAT_Item item;
     uint8_t size;
   } cases[] = {
-      {makeItem(kHoldingCode, 0, 0x0345), 3},
-      {makeItem(kHoldingCode, 0, 0xFFFF), 7},
+      {makeItem(kHoldingRegisterCode, 0, 0x0345), 3},
+      {makeItem(kHoldingRegisterCode, 0, 0xFFFF), 7},
       {makeItem(kCoilCode, 0, 0x0140), 1},
       {makeItem(0x0005, 0, 0x0500), 5},  // no area: not looked up
-      {makeItem(kInputCode, 0, 0xF8FF), 0},
+      {makeItem(kInputRegisterCode, 0, 0xF8FF), 0},
   };
   CMOD_SIOM driver;
   for (const auto& c : cases) {
@@ -158,7 +158,7 @@ TEST(GetDeviceAccessSize, ReportsTheStoredUnitFieldOfAnyItem) {
     EXPECT_EQ(driver.ED_GetDeviceAccessSize(&item, &size), ED_RESULT_OK);
     EXPECT_EQ(size, c.size);
   }
-  TdaAT_Item item = item0(kHoldingCode, 0);
+  TdaAT_Item item = item0(kHoldingRegisterCode, 0);
   uint8_t size = test_support::kMarker;
   EXPECT_EQ(driver.ED_GetDeviceAccessSize(nullptr, &size), ED_RESULT_BAD_PARAM);
   EXPECT_EQ(size, test_support::kMarker);
@@ -171,12 +171,12 @@ TEST(IsSameDevice, ComparesDeviceCodesOnly) {
     TdaAT_Item second;
     bool same;
   } cases[] = {
-      {item0(kHoldingCode, 0), item0(kHoldingCode, 39999), true},
-      {item0(kCoilCode, 0), item0(kDiscreteCode, 0), false},
+      {item0(kHoldingRegisterCode, 0), item0(kHoldingRegisterCode, 39999), true},
+      {item0(kCoilCode, 0), item0(kDiscreteInputCode, 0), false},
       {makeItem(0x0005, 1, 0), makeItem(0x0005, 2, 0xFFFF), true},
-      {item0(kHoldingCode, 7, 3), makeItem(kHoldingCode, 7, 0x0B43), true},
-      {item0(kInputCode, 7), item0(kHoldingCode, 7), false},
-      {makeItem(0x0100, 0, 0), item0(kHoldingCode, 0), false},
+      {item0(kHoldingRegisterCode, 7, 3), makeItem(kHoldingRegisterCode, 7, 0x0B43), true},
+      {item0(kInputRegisterCode, 7), item0(kHoldingRegisterCode, 7), false},
+      {makeItem(0x0100, 0, 0), item0(kHoldingRegisterCode, 0), false},
   };
   CMOD_SIOM driver;
   for (const auto& c : cases) {
@@ -187,7 +187,7 @@ TEST(IsSameDevice, ComparesDeviceCodesOnly) {
     EXPECT_EQ(driver.ED_IsSameDevice(&first, &second, &same), ED_RESULT_OK);
     EXPECT_EQ(same, c.same);
   }
-  TdaAT_Item item = item0(kHoldingCode, 0);
+  TdaAT_Item item = item0(kHoldingRegisterCode, 0);
   bool same = false;
   EXPECT_EQ(driver.ED_IsSameDevice(nullptr, &item, &same), ED_RESULT_BAD_PARAM);
   EXPECT_EQ(driver.ED_IsSameDevice(&item, nullptr, &same), ED_RESULT_BAD_PARAM);
@@ -200,11 +200,11 @@ TEST(IsSystemDeviceItem, OnlyHoldingRegistersAre) {
     TdaAT_Item item;
     bool system;
   } cases[] = {
-      {item0(kHoldingCode, 0), true},
-      {makeItem(kHoldingCode, 0xFFFFFFFF, 0xFFFF), true},  // the address is not checked
+      {item0(kHoldingRegisterCode, 0), true},
+      {makeItem(kHoldingRegisterCode, 0xFFFFFFFF, 0xFFFF), true},  // the address is not checked
       {item0(kCoilCode, 0), false},
-      {item0(kDiscreteCode, 0), false},
-      {item0(kInputCode, 0), false},
+      {item0(kDiscreteInputCode, 0), false},
+      {item0(kInputRegisterCode, 0), false},
       {makeItem(0x0005, 0, 0x0300), false},
       {makeItem(0x0100, 0, 0x0300), false},
   };

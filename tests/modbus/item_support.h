@@ -8,13 +8,9 @@
 #include <string>
 
 #include "host/EdTypes.h"
+#include "modbus/DeviceTable.h"
 
 namespace item_support {
-
-inline constexpr uint16_t kCoilCode = 0x0080;
-inline constexpr uint16_t kDiscreteCode = 0x0081;
-inline constexpr uint16_t kInputCode = 0x0001;
-inline constexpr uint16_t kHoldingCode = 0x0000;
 
 inline TdaAT_Item makeItem(uint16_t deviceCode, uint32_t address, uint16_t header) {
   TdaAT_Item item{};

@@ -110,7 +110,7 @@ TEST(SweepRoundTrip, EveryCanonicalTextFormatsBackToItself) {
   };
   for (uint8_t type = 0; type < kNoDeviceType; ++type) {
     const u16char* prefix = MODBUS_DeviceTable[type].prefix;
-    const bool bitArea = type == kCoil || type == kDiscreteInput;
+    const bool bitArea = type == kCoilRow || type == kDiscreteInputRow;
     for (const uint32_t n : numbers) {
       u16char text[16];
       osUTusnprintf(text, 16, u"%s%05d", prefix, n);

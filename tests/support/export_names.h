@@ -1,52 +1,14 @@
-// The 43 functions the host finds in the module by name.
+// The functions the host finds in the module by name, from their list.
 #pragma once
 
 namespace test_support {
 
-inline constexpr const char* kExportNames[] = {"CreateDriver",
-                                               "ReleaseDriver",
-                                               "MaxPortConfigSize",
-                                               "MaxPlcConfigSize",
-                                               "CVT_Initialize",
-                                               "CVT_Shutdown",
-                                               "CVT_GetPortSetting",
-                                               "CVT_GetNumOfNodes",
-                                               "CVT_GetNodeSetting",
-                                               "CVT_OldStringToNewString",
-                                               "CVT_OldStringToNewItem",
-                                               "CVT_GetNumOfWarnings",
-                                               "CVT_GetWarningMessages",
-                                               "GetDeviceMapHeader",
-                                               "EnumPropertyCount",
-                                               "EnumProperty",
-                                               "GetDefaultProperty",
-                                               "GetDefaultAddress",
-                                               "EnumConnectTypeCount",
-                                               "EnumConnectType",
-                                               "StringToDeviceItem",
-                                               "DeviceItemToString",
-                                               "IsSystemDeviceItem",
-                                               "GetDeviceItemFromOffset",
-                                               "GetFirstAddress",
-                                               "GetLastAddress",
-                                               "IsSameDeviceType",
-                                               "CompareDeviceItem",
-                                               "GetDeviceItemArray",
-                                               "GetDeviceBitMap",
-                                               "DeviceMapToDeviceItem",
-                                               "DeviceItemToDeviceMap",
-                                               "GetDeviceMapHeaderSize",
-                                               "EnumDeviceTypeCount",
-                                               "EnumDeviceType",
-                                               "EnumDeviceTypeDetail",
-                                               "GetProperty",
-                                               "SetProperty",
-                                               "GetPropertySize",
-                                               "InQuiry",
-                                               "IsSystemDeviceItem_UINT32",
-                                               "IsSameDeviceType_UINT32",
-                                               "GetDeviceItemArraySize"};
-
-static_assert(sizeof kExportNames / sizeof kExportNames[0] == 43);
+inline constexpr const char* kExportNames[] = {
+#define MOD_SIOM_FORWARD(result, name, params, onNull, call) #name,
+#define MOD_SIOM_OWN(result, name, params) #name,
+#include "driver/exports.def"
+#undef MOD_SIOM_FORWARD
+#undef MOD_SIOM_OWN
+};
 
 }  // namespace test_support

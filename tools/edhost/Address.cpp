@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "modbus/DeviceTable.h"
 #include "tools/edhost/Commands.h"
 #include "tools/edhost/Text.h"
 
@@ -15,18 +16,18 @@ namespace {
 using nlohmann::json;
 
 constexpr Area kAreas[] = {
-    {"coil", '0', "coil", 0x0080},
-    {"input", '1', "discrete input", 0x0081},
-    {"ireg", '3', "input register", 0x0001},
-    {"hreg", '4', "holding register", 0x0000},
+    {"coil", '0', "coil", kCoilCode},
+    {"input", '1', "discrete input", kDiscreteInputCode},
+    {"ireg", '3', "input register", kInputRegisterCode},
+    {"hreg", '4', "holding register", kHoldingRegisterCode},
 };
 
 struct Unit {
   const char* word;
   uint8_t code;
 };
-constexpr Unit kUnits[] = {{"bit", 1}, {"word", 3}, {"dword", 4}, {"qword", 5}};
-constexpr uint8_t kBitUnit = 1;
+constexpr Unit kUnits[] = {
+    {"bit", ED_UNIT_BIT}, {"word", ED_UNIT_WORD}, {"dword", ED_UNIT_DWORD}, {"qword", ED_UNIT_QWORD}};
 
 std::string hex(unsigned value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -114,7 +115,7 @@ TdaAT_Item itemArgument(Driver& driver, uint16_t model, const std::string& argum
 void writeItem(Driver& driver, const Output& output, const AddressOptions& options,
                const TdaAT_Item& item) {
   std::string text;
-  const bool bit = options.bit || unitCode(options.unit) == kBitUnit;
+  const bool bit = options.bit || unitCode(options.unit) == ED_UNIT_BIT;
   if (formatAddress(driver, options.model, bit, item, text) != ED_RESULT_OK) text = "(no text)";
   if (output.json) {
     output.out << json{{"result", 0}, {"text", text}, {"item", itemJson(item)}}.dump(2) << '\n';
@@ -251,7 +252,7 @@ int addressFirstLast(Driver& driver, const Output& output, const AddressOptions&
 int addressStep(Driver& driver, const Output& output, const AddressOptions& options,
                 const std::string& text, int32_t offset) {
   const uint8_t unit = unitCode(options.unit);
-  const bool bit = options.bit || unit == kBitUnit;
+  const bool bit = options.bit || unit == ED_UNIT_BIT;
   TdaAT_Item item{};
   uint32_t result = parseAddress(driver, options.model, bit, text, item);
   if (result != ED_RESULT_OK) return writeRefusal(output, text, result, CodeContext::kAddressText);
@@ -269,7 +270,7 @@ int addressStep(Driver& driver, const Output& output, const AddressOptions& opti
 int addressDistance(Driver& driver, const Output& output, const AddressOptions& options,
                     const std::string& text1, const std::string& text2) {
   const uint8_t unit = unitCode(options.unit);
-  const bool bit = options.bit || unit == kBitUnit;
+  const bool bit = options.bit || unit == ED_UNIT_BIT;
   TdaAT_Item items[2] = {};
   const std::string* texts[2] = {&text1, &text2};
   for (int i = 0; i < 2; ++i) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "convert/OldNodeBlock.h"
 #include "tools/edhost/Address.h"
 #include "tools/edhost/Commands.h"
 #include "tools/edhost/Text.h"
@@ -13,14 +14,14 @@ namespace {
 
 using nlohmann::json;
 
-// The model code of the old format that holds a node block.
-constexpr uint16_t kNodeNumberedModel = 227;
-// The stored format of the node block within the old driver data.
-constexpr std::size_t kNodeBlockOffset = 66;
-constexpr std::size_t kNodeBlockSize = 198;
-constexpr std::size_t kNodeCountOffset = 9;
-constexpr std::size_t kNodeEntryOffset = 12;
-constexpr std::size_t kNodeEntrySize = 6;
+// The model code of the old format and the stored format of its node block
+// within the old driver data, as the driver reads them.
+using old_node_block::kOldFormatModel;
+constexpr std::size_t kNodeBlockOffset = old_node_block::kOffsetInOldData;
+constexpr std::size_t kNodeBlockSize = CMOD_SIOM::kOldNodeBlockSize;
+constexpr std::size_t kNodeCountOffset = old_node_block::kNodeCountOffset;
+constexpr std::size_t kNodeEntryOffset = old_node_block::kFirstEntry;
+constexpr std::size_t kNodeEntrySize = old_node_block::kEntrySize;
 // The old driver data reaches at least to the end of the node block, which the driver copies.
 constexpr std::size_t kOldDataMinimum = kNodeBlockOffset + kNodeBlockSize;
 constexpr std::size_t kOldDataLimit = 65536;
@@ -155,7 +156,7 @@ std::vector<uint8_t> portRecord(const OldPort& port) {
 
 // Why CVT_Initialize refused a node-numbered project, read from the node block's stored format.
 std::string refusalReason(const OldProject& project) {
-  if (project.model != kNodeNumberedModel) return "the host's side refused the old project";
+  if (project.model != kOldFormatModel) return "the host's side refused the old project";
   const std::size_t countAt = kNodeBlockOffset + kNodeCountOffset;
   const unsigned count = project.data[countAt];
   if (count == 0 || count > 31) {
@@ -201,7 +202,7 @@ int convertProject(Driver& driver, const Output& output, const ConvertOptions& o
   OldProject project = readProject(contents, name);
   const auto convertMode = static_cast<uint16_t>(
       options.convertMode >= 0 ? options.convertMode
-                               : (project.model == kNodeNumberedModel ? 1 : 0));
+                               : (project.model == kOldFormatModel ? 1 : 0));
   std::vector<uint8_t> record = portRecord(project.port);
   uint16_t data1 = 0;
   uint16_t data2 = 0;

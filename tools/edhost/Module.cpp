@@ -2,7 +2,6 @@
 #include "tools/edhost/Module.h"
 
 #include <filesystem>
-#include <type_traits>
 #include <vector>
 
 #include "tools/edhost/Report.h"
@@ -23,11 +22,15 @@ Module::Module(const std::string& path) : loader_(loadablePath(path)) {
     throw ModuleError("cannot load the module " + path + ": " + loader_.error());
   }
   std::vector<std::string> missing;
-#define EDHOST_RESOLVE(name)                                                               \
-  exports_.name = loader_.function<std::remove_pointer_t<decltype(exports_.name)>>(#name); \
-  if (exports_.name == nullptr) missing.push_back(#name);
-  EDHOST_EXPORTS(EDHOST_RESOLVE)
-#undef EDHOST_RESOLVE
+  const auto resolve = [&]<typename F>(F*& function, const char* name) {
+    function = loader_.function<F>(name);
+    if (function == nullptr) missing.push_back(name);
+  };
+#define MOD_SIOM_FORWARD(result, name, params, onNull, call) resolve(exports_.name, #name);
+#define MOD_SIOM_OWN(result, name, params) resolve(exports_.name, #name);
+#include "driver/exports.def"
+#undef MOD_SIOM_FORWARD
+#undef MOD_SIOM_OWN
   if (missing.empty()) return;
   std::string names;
   for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;

@@ -9,23 +9,13 @@
 
 namespace edhost {
 
-// Every export edhost calls; each command may use any of them.
-#define EDHOST_EXPORTS(X)                                                                       \
-  X(CreateDriver)                                                                               \
-  X(ReleaseDriver)                                                                              \
-  X(GetProperty)                                                                                \
-  X(SetProperty)                                                                                \
-  X(EnumConnectTypeCount)                                                                       \
-  X(EnumConnectType) X(MaxPortConfigSize) X(MaxPlcConfigSize) X(StringToDeviceItem)             \
-      X(DeviceItemToString) X(GetFirstAddress) X(GetLastAddress) X(GetDeviceItemFromOffset)     \
-          X(CompareDeviceItem) X(GetDeviceMapHeader) X(DeviceMapToDeviceItem) X(CVT_Initialize) \
-              X(CVT_Shutdown) X(CVT_GetPortSetting) X(CVT_GetNumOfNodes) X(CVT_GetNodeSetting)  \
-                  X(CVT_OldStringToNewString) X(CVT_GetNumOfWarnings) X(CVT_GetWarningMessages)
-
+// Every export of the module, from its list; each command may use any of them.
 struct Exports {
-#define EDHOST_EXPORT_MEMBER(name) decltype(&::name) name = nullptr;
-  EDHOST_EXPORTS(EDHOST_EXPORT_MEMBER)
-#undef EDHOST_EXPORT_MEMBER
+#define MOD_SIOM_FORWARD(result, name, params, onNull, call) decltype(&::name) name = nullptr;
+#define MOD_SIOM_OWN(result, name, params) decltype(&::name) name = nullptr;
+#include "driver/exports.def"
+#undef MOD_SIOM_FORWARD
+#undef MOD_SIOM_OWN
 };
 
 // A loaded module with all of edhost's exports resolved; ModuleError otherwise.

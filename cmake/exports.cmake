@@ -1,0 +1,17 @@
+# The names of the module's exports, read from their one list in
+# driver/exports.def: the second field of every row.
+function(mod_siom_export_names out_var)
+  set(list_file "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../driver/exports.def")
+  file(READ "${list_file}" text)
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  string(REGEX MATCHALL "MOD_SIOM_[A-Z]+\\([^,]*, *[A-Za-z_0-9]+" rows "${text}")
+  set(names "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE ".*, *" "" name "${row}")
+    list(APPEND names "${name}")
+  endforeach()
+  if(names STREQUAL "")
+    message(FATAL_ERROR "${list_file} lists no export")
+  endif()
+  set(${out_var} "${names}" PARENT_SCOPE)
+endfunction()
