@@ -56,7 +56,8 @@ uint32_t CMOD_SIOM::ED_ValidatePlcConfig(uint16_t connectType, uint16_t model,
     if (index < kNodeLineCount) lineValid[index] = true;
     return true;
   };
-  const settings_text::TFaultyLine faulty = settings_text::findFaultyLine(text, kNodeIndex, checkLine);
+  const settings_text::TFaultyLine faulty =
+      settings_text::findFaultyLine(text, kNodeIndex, checkLine);
   if (faulty.found) return ED_RESULT_NODE_LINE_BASE + faulty.index;
   for (const bool valid : lineValid) {
     if (!valid) return ED_RESULT_NODE_INCOMPLETE;

@@ -150,7 +150,8 @@ struct Draw {
   bool now() { return below(6) == 0; }
 
   uint16_t deviceCode() {
-    static constexpr uint16_t kCodes[] = {kCoilCode, kDiscreteInputCode, kInputRegisterCode, kHoldingRegisterCode};
+    static constexpr uint16_t kCodes[] = {kCoilCode, kDiscreteInputCode, kInputRegisterCode,
+                                          kHoldingRegisterCode};
     return now() ? static_cast<uint16_t>(random()) : kCodes[below(4)];
   }
   uint8_t unit() { return static_cast<uint8_t>(now() ? random() : below(8)); }
