@@ -17,7 +17,7 @@
 
 #include "driver/exports.h"
 #include "host/EdTypes.h"
-#include "host/ModuleLoader.h"
+#include "tools/ModuleLoader.h"
 
 namespace bench {
 

@@ -33,8 +33,8 @@ constexpr int32_t kCoilsPerBlock = 16;
 // default (Speed 192, Retry 2, Timeout 3).
 int32_t convertedPortValue(const u16char* key, int64_t value, bool& replaced) {
   const settings_text::TSettingKey& row = *findKey(kPortKeys, key);
-  replaced = value < INT32_MIN || value > INT32_MAX ||
-             !row.accepted.accepts(static_cast<int32_t>(value));
+  replaced =
+      value < INT32_MIN || value > INT32_MAX || !row.accepted.accepts(static_cast<int32_t>(value));
   return replaced ? row.defaultValue : static_cast<int32_t>(value);
 }
 

@@ -47,32 +47,39 @@ void CMOD_SIOM::releaseOldNodeBlock() {
   oldNodeBlock = nullptr;
 }
 
+// The host's three-text AddProperty, called virtually: a call by name with
+// three arguments cannot choose between it and the variadic form.
+bool CMOD_SIOM::addTextProperty(const u16char* key, const u16char* value, const u16char* third) {
+  using ThreeTexts = bool (CMOD_SIOM::*)(const u16char*, const u16char*, const u16char*);
+  return (this->*static_cast<ThreeTexts>(&CMOD_SIOM::AddProperty))(key, value, third);
+}
+
 void CMOD_SIOM::Initialize() {
   CEdDriver::Initialize();
 
   // One buffer for every computed value; the base copies each value during
   // AddProperty (the three-text form), so the buffer may be written again.
   u16char value[64];
-  AddTextProperty(u"name", identity::kName, nullptr);
-  AddTextProperty(u"dllname", identity::kModuleName, nullptr);
+  addTextProperty(u"name", identity::kName, nullptr);
+  addTextProperty(u"dllname", identity::kModuleName, nullptr);
   wide::swprintf(value, u"%d", identity::kPlcCode);
-  AddTextProperty(u"id", value, nullptr);
-  AddTextProperty(u"makername", identity::kMakerName, nullptr);
+  addTextProperty(u"id", value, nullptr);
+  addTextProperty(u"makername", identity::kMakerName, nullptr);
   ED_GetVenderName(value);
-  AddTextProperty(u"vendername", value, nullptr);
+  addTextProperty(u"vendername", value, nullptr);
   CreateVersionString(value, identity::kRuntimeVersion);
-  AddTextProperty(u"version", value, nullptr);
+  addTextProperty(u"version", value, nullptr);
   CreateVersionString(value, identity::kRuntimeVersion);
-  AddTextProperty(u"runtimeversion", value, nullptr);
-  AddTextProperty(u"attestationkey", identity::kAttestationKey16, nullptr);
+  addTextProperty(u"runtimeversion", value, nullptr);
+  addTextProperty(u"attestationkey", identity::kAttestationKey16, nullptr);
   wide::swprintf(value, u"%d", identity::kStringMode);
-  AddTextProperty(u"stringmode", value, nullptr);
+  addTextProperty(u"stringmode", value, nullptr);
   wide::swprintf(value, u"%d", identity::kDeviceItemSize);
-  AddTextProperty(u"deviceitemsize", value, nullptr);
+  addTextProperty(u"deviceitemsize", value, nullptr);
   wide::swprintf(value, u"%d", identity::kSystemDeviceInfo);
-  AddTextProperty(u"systemdeviceinfo", value, nullptr);
-  AddTextProperty(u"[driver]", nullptr, nullptr);
-  AddTextProperty(u"[driver,summary]", nullptr, nullptr);
+  addTextProperty(u"systemdeviceinfo", value, nullptr);
+  addTextProperty(u"[driver]", nullptr, nullptr);
+  addTextProperty(u"[driver,summary]", nullptr, nullptr);
   SetSectionPropertyAllValue();
 }
 
@@ -85,22 +92,28 @@ uint32_t CMOD_SIOM::ED_IsConnectType(uint16_t connectType, uint16_t* answer) {
   return result;
 }
 
-uint32_t CMOD_SIOM::ED_DeviceItemSize(uint16_t* size) {
-  if (size == nullptr) return ED_RESULT_BAD_PARAM;
-  *size = sizeof(TdaAT_Item);
+namespace {
+
+// The identity hooks that answer one number: a null destination is refused.
+template <typename Number>
+uint32_t answerNumber(Number* out, Number value) {
+  if (out == nullptr) return ED_RESULT_BAD_PARAM;
+  *out = value;
   return ED_RESULT_OK;
+}
+
+}  // namespace
+
+uint32_t CMOD_SIOM::ED_DeviceItemSize(uint16_t* size) {
+  return answerNumber(size, uint16_t{sizeof(TdaAT_Item)});
 }
 
 uint32_t CMOD_SIOM::ED_GetPlcCode(uint32_t* plcCode) {
-  if (plcCode == nullptr) return ED_RESULT_BAD_PARAM;
-  *plcCode = identity::kPlcCode;
-  return ED_RESULT_OK;
+  return answerNumber(plcCode, identity::kPlcCode);
 }
 
 uint32_t CMOD_SIOM::ED_GetRuntimeVersion(uint32_t* version) {
-  if (version == nullptr) return ED_RESULT_BAD_PARAM;
-  *version = identity::kRuntimeVersion;
-  return ED_RESULT_OK;
+  return answerNumber(version, identity::kRuntimeVersion);
 }
 
 uint32_t CMOD_SIOM::ED_GetVenderName(u16char* name) {

@@ -11,6 +11,7 @@
 #include "host/CEdDriver.h"
 #include "host/EdTypes.h"
 #include "host/platform.h"
+#include "modbus/DeviceTable.h"
 
 // Per-node request limits carried over from an old project's node block.
 struct TOldNodeLimits {
@@ -101,8 +102,8 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
                               uint8_t accessUnit, uint8_t columnCount) override;
 
  private:
-  // Device table and items. The three lookups are inline (defined in
-  // modbus/AddressInternal.h): every address hook calls them.
+  // Device table and items. The three lookups are inline, defined below the
+  // class: every address hook calls them.
   static inline uint8_t MODBUS_GetDeviceType(uint16_t deviceCode);
   static inline uint8_t GetDeviceType(uint16_t deviceCode);
   static inline TdaAT_Header MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType,
@@ -147,9 +148,31 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
   static bool MODBUS_ED_ValidatePlcConfig(const u16char* key, int32_t value);
 
   void releaseOldNodeBlock();
+  bool addTextProperty(const u16char* key, const u16char* value, const u16char* third);
 
   bool isOldFormat;
   uint16_t nodeCount;
   TOldNodeLimits nodeLimits[kMaxNodes];
   uint8_t* oldNodeBlock;
 };
+
+// Device code lookup and header composition: inline, since every address
+// hook calls them.
+inline uint8_t CMOD_SIOM::MODBUS_GetDeviceType(uint16_t deviceCode) {
+  if ((deviceCode & ~kDeviceCodeBits) != 0) return kNoDeviceType;
+  return kDeviceTypeOfSlot[deviceCodeSlot(deviceCode)];
+}
+
+inline uint8_t CMOD_SIOM::GetDeviceType(uint16_t deviceCode) {
+  return MODBUS_GetDeviceType(deviceCode);
+}
+
+inline TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType,
+                                                    uint8_t bitNo) {
+  const THeaderBits& bits = kHeaderBits[deviceType];
+  TdaAT_Header header{bits.fixed};
+  header.value |= static_cast<uint16_t>(((model & kModelFlagBit) << kModelFlagShift) |
+                                        ((model << kModelTypeShift) & bits.typeFlagFromModel));
+  header.SetBitNo(bitNo);
+  return header;
+}

@@ -38,8 +38,10 @@ uint32_t ReleaseDriver(CEdDriver* driver) {
 
 uint32_t GetDeviceItemArraySize(CEdDriver*, uint16_t, void*, uint16_t, uint8_t) { return 0; }
 
-#define MOD_SIOM_FORWARD(result, name, params, onNull, call) \
-  result name params { return forward<result>(driver, onNull, [&] { return call; }); }
+#define MOD_SIOM_FORWARD(result, name, params, onNull, call)      \
+  result name params {                                            \
+    return forward<result>(driver, onNull, [&] { return call; }); \
+  }
 #define MOD_SIOM_OWN(result, name, params)
 #include "driver/exports.def"
 #undef MOD_SIOM_FORWARD

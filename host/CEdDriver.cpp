@@ -184,8 +184,15 @@ bool CEdDriver::AddPropertyHelper(const u16char* key, const u16char* value, cons
   return true;
 }
 
+// The three-text AddProperty, called virtually: a call by name with three
+// arguments cannot choose between it and the variadic form.
+bool CEdDriver::addTextProperty(const u16char* key, const u16char* value, const u16char* third) {
+  using ThreeTexts = bool (CEdDriver::*)(const u16char*, const u16char*, const u16char*);
+  return (this->*static_cast<ThreeTexts>(&CEdDriver::AddProperty))(key, value, third);
+}
+
 bool CEdDriver::AddProperty(const u16char* key, const u16char* value, const u16char* third, ...) {
-  return AddTextProperty(key, value, third);
+  return addTextProperty(key, value, third);
 }
 
 bool CEdDriver::AddProperty(const u16char* key, const u16char* value, const u16char* third) {
@@ -193,7 +200,7 @@ bool CEdDriver::AddProperty(const u16char* key, const u16char* value, const u16c
 }
 
 bool CEdDriver::AddGroupProperty(const u16char* key, const u16char* value) {
-  return AddTextProperty(key, value, nullptr);
+  return addTextProperty(key, value, nullptr);
 }
 
 void CEdDriver::SetSectionPropertyAllValue() {}
@@ -271,7 +278,7 @@ uint32_t CEdDriver::EnumProperty(const u16char* prefix, uint32_t index, u16char*
 }
 
 void CEdDriver::SetDefaultSetting(const u16char* key, const u16char* value, const u16char* third) {
-  if (key != nullptr && findProperty(key) == nullptr) AddTextProperty(key, value, third);
+  if (key != nullptr && findProperty(key) == nullptr) addTextProperty(key, value, third);
 }
 
 void CEdDriver::AddPortProperty(uint16_t) {
@@ -330,29 +337,39 @@ const u16char* CEdDriver::MakeSectionPropertyValue(const u16char* section, Strin
   return MakeSectionPropertyValueRec(section, value, separator);
 }
 
+namespace {
+
+// value: one text for each name of the section, joined by the separator (a
+// comma when null).
+template <typename TextOfName>
+const u16char* joinSection(const std::vector<String16>& names, String16& value,
+                           const u16char* separator, TextOfName textOfName) {
+  value.clear();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) value += separator != nullptr ? separator : u",";
+    value += textOfName(names[i]);
+  }
+  return value.c_str();
+}
+
+}  // namespace
+
 const u16char* CEdDriver::MakeSectionPropertyValueHeader(const u16char* section, String16& value,
                                                          const u16char* separator) {
   std::vector<String16> names;
   FindSectionPropertyName(section, names);
-  value.clear();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i != 0) value += separator != nullptr ? separator : u",";
-    value += names[i];
-  }
-  return value.c_str();
+  return joinSection(names, value, separator,
+                     [](const String16& name) -> const String16& { return name; });
 }
 
 const u16char* CEdDriver::MakeSectionPropertyValueRec(const u16char* section, String16& value,
                                                       const u16char* separator) {
   std::vector<String16> names;
   FindSectionPropertyName(section, names);
-  value.clear();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i != 0) value += separator != nullptr ? separator : u",";
-    const String16 key = u"[" + String16(section) + u"]," + names[i];
-    value += findProperty(key.c_str())->value;
-  }
-  return value.c_str();
+  return joinSection(names, value, separator, [&](const String16& name) -> const String16& {
+    const String16 key = u"[" + String16(section) + u"]," + name;
+    return findProperty(key.c_str())->value;
+  });
 }
 
 const u16char* CEdDriver::MakeSectionPropertyValueRecWithSummry(const u16char* section,

@@ -127,12 +127,6 @@ class ED_EXPORT CEdDriver {
   virtual bool AddProperty(const u16char* key, const u16char* value, const u16char* third, ...);
   virtual bool AddProperty(const u16char* key, const u16char* value, const u16char* third);
   virtual bool AddGroupProperty(const u16char* key, const u16char* value);
-  // The three-text AddProperty, called virtually: a call by name with three
-  // arguments cannot choose between it and the variadic form.
-  bool AddTextProperty(const u16char* key, const u16char* value, const u16char* third) {
-    using ThreeTexts = bool (CEdDriver::*)(const u16char*, const u16char*, const u16char*);
-    return (this->*static_cast<ThreeTexts>(&CEdDriver::AddProperty))(key, value, third);
-  }
   virtual uint16_t DeviceItemToType(void* item);
   virtual uint32_t DeviceItemToAddress(void* item);
   virtual const u16char* DeviceItemAddressString(uint16_t model, void* item, uint8_t accessUnit,
@@ -220,6 +214,7 @@ class ED_EXPORT CEdDriver {
   void storeProperty(const u16char* key, const u16char* value);
   void storeNodeKeys(const u16char* nodeText);
   uint32_t defaultSetting(const u16char* key, String16& text);
+  bool addTextProperty(const u16char* key, const u16char* value, const u16char* third);
   // The column count of a device map operation: 0 stands for the driver's default.
   template <typename Count>
   Count columnsOrDefault(uint16_t model, void* item, uint8_t accessUnit, Count columnCount);

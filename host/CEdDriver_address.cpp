@@ -61,25 +61,31 @@ uint32_t CEdDriver::GetDefaultAddress(uint16_t model, uint8_t addressKind, void*
 // they write their output, so one record may be both. A copied output is
 // written back whole, so what the hook left untouched stays as the host had it.
 
-uint32_t CEdDriver::GetFirstAddress(uint16_t model, void* item, void* firstItem,
-                                    uint8_t accessUnit) {
-  if (item == nullptr || firstItem == nullptr) return ED_RESULT_BAD_PARAM;
+namespace {
+
+// The driver's ED_GetFirstAddress or ED_GetLastAddress, on the host's records.
+using AreaEndHook = uint32_t (CEdDriver::*)(uint16_t, uint8_t, TdaAT_Item*, TdaAT_Item*);
+
+uint32_t areaEnd(CEdDriver& driver, AreaEndHook hook, uint16_t model, void* item, void* endItem,
+                 uint8_t accessUnit) {
+  if (item == nullptr || endItem == nullptr) return ED_RESULT_BAD_PARAM;
   TdaAT_Item localIn;
   TdaAT_Item localOut;
-  TdaAT_Item* output = itemAt(firstItem, localOut);
-  const uint32_t result = ED_GetFirstAddress(model, accessUnit, itemAt(item, localIn), output);
-  writeBack(output, localOut, firstItem);
+  TdaAT_Item* output = itemAt(endItem, localOut);
+  const uint32_t result = (driver.*hook)(model, accessUnit, itemAt(item, localIn), output);
+  writeBack(output, localOut, endItem);
   return result;
 }
 
+}  // namespace
+
+uint32_t CEdDriver::GetFirstAddress(uint16_t model, void* item, void* firstItem,
+                                    uint8_t accessUnit) {
+  return areaEnd(*this, &CEdDriver::ED_GetFirstAddress, model, item, firstItem, accessUnit);
+}
+
 uint32_t CEdDriver::GetLastAddress(uint16_t model, void* item, void* lastItem, uint8_t accessUnit) {
-  if (item == nullptr || lastItem == nullptr) return ED_RESULT_BAD_PARAM;
-  TdaAT_Item localIn;
-  TdaAT_Item localOut;
-  TdaAT_Item* output = itemAt(lastItem, localOut);
-  const uint32_t result = ED_GetLastAddress(model, accessUnit, itemAt(item, localIn), output);
-  writeBack(output, localOut, lastItem);
-  return result;
+  return areaEnd(*this, &CEdDriver::ED_GetLastAddress, model, item, lastItem, accessUnit);
 }
 
 uint32_t CEdDriver::GetDeviceItemFromOffset(uint16_t model, void* item, int32_t offset,

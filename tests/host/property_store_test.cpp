@@ -13,9 +13,16 @@ class Store : public CEdDriver {
  public:
   Store() {
     Initialize();
-    AddTextProperty(u"name", u"MODBUS SIO Master", nullptr);
-    AddTextProperty(u"[driver]", nullptr, nullptr);
-    AddTextProperty(u"[node],Model", u"08", nullptr);
+    add(u"name", u"MODBUS SIO Master");
+    add(u"[driver]", nullptr);
+    add(u"[node],Model", u"08");
+  }
+
+ private:
+  // Through the three-text AddProperty, as a driver registers its properties.
+  void add(const u16char* key, const u16char* value) {
+    using ThreeTexts = bool (Store::*)(const u16char*, const u16char*, const u16char*);
+    (this->*static_cast<ThreeTexts>(&Store::AddProperty))(key, value, nullptr);
   }
 };
 

@@ -199,8 +199,10 @@ TEST_F(Addresses, GetDeviceItemFromOffsetWritesTheItemWhenItFits) {
     bool written;
     TdaAT_Item out;
   } cases[] = {
-      {item0(kHoldingRegisterCode, 100), 5, 8, 5, ED_RESULT_OK, true, item0(kHoldingRegisterCode, 120)},
-      {item0(kHoldingRegisterCode, 10, 15), 1, 8, 1, ED_RESULT_OK, true, item0(kHoldingRegisterCode, 11)},
+      {item0(kHoldingRegisterCode, 100), 5, 8, 5, ED_RESULT_OK, true,
+       item0(kHoldingRegisterCode, 120)},
+      {item0(kHoldingRegisterCode, 10, 15), 1, 8, 1, ED_RESULT_OK, true,
+       item0(kHoldingRegisterCode, 11)},
       {item0(kHoldingRegisterCode, 100), 5, 7, 5, ED_RESULT_BUFFER_TOO_SMALL, false, {}},
       {item0(kHoldingRegisterCode, 100), -26, 8, 5, ED_RESULT_BAD_PARAM, true, TdaAT_Item{}},
       {item0(kCoilCode, 0x0FFF), 2147483647, 8, 4, ED_RESULT_BAD_PARAM, true, TdaAT_Item{}},

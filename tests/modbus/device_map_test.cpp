@@ -209,10 +209,22 @@ TEST(DefaultColumnCnt, ByTheUnitAsGivenAndTheArea) {
     uint8_t accessUnit;
     uint8_t columns;
   } cases[] = {
-      {kCoilCode, 0, 5},    {kDiscreteInputCode, 0, 5},  {kInputRegisterCode, 0, 10}, {kHoldingRegisterCode, 0, 10},
-      {kCoilCode, 3, 5},    {kDiscreteInputCode, 3, 5},  {kInputRegisterCode, 3, 10}, {kHoldingRegisterCode, 3, 10},
-      {kCoilCode, 1, 16},   {kDiscreteInputCode, 1, 16}, {kInputRegisterCode, 1, 16}, {kHoldingRegisterCode, 1, 16},
-      {kNoArea, 0, 10}, {kNoArea, 1, 16},   {kCoilCode, 9, 5},   {kHoldingRegisterCode, 2, 10},
+      {kCoilCode, 0, 5},
+      {kDiscreteInputCode, 0, 5},
+      {kInputRegisterCode, 0, 10},
+      {kHoldingRegisterCode, 0, 10},
+      {kCoilCode, 3, 5},
+      {kDiscreteInputCode, 3, 5},
+      {kInputRegisterCode, 3, 10},
+      {kHoldingRegisterCode, 3, 10},
+      {kCoilCode, 1, 16},
+      {kDiscreteInputCode, 1, 16},
+      {kInputRegisterCode, 1, 16},
+      {kHoldingRegisterCode, 1, 16},
+      {kNoArea, 0, 10},
+      {kNoArea, 1, 16},
+      {kCoilCode, 9, 5},
+      {kHoldingRegisterCode, 2, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.deviceCode) + "/" + std::to_string(c.accessUnit));

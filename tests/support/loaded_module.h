@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/exports.h"
-#include "host/ModuleLoader.h"
+#include "tools/ModuleLoader.h"
 
 namespace test_support {
 

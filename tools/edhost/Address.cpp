@@ -26,8 +26,10 @@ struct Unit {
   const char* word;
   uint8_t code;
 };
-constexpr Unit kUnits[] = {
-    {"bit", ED_UNIT_BIT}, {"word", ED_UNIT_WORD}, {"dword", ED_UNIT_DWORD}, {"qword", ED_UNIT_QWORD}};
+constexpr Unit kUnits[] = {{"bit", ED_UNIT_BIT},
+                           {"word", ED_UNIT_WORD},
+                           {"dword", ED_UNIT_DWORD},
+                           {"qword", ED_UNIT_QWORD}};
 
 std::string hex(unsigned value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -201,8 +201,7 @@ int convertProject(Driver& driver, const Output& output, const ConvertOptions& o
                    const std::vector<std::string>& oldAddresses) {
   OldProject project = readProject(contents, name);
   const auto convertMode = static_cast<uint16_t>(
-      options.convertMode >= 0 ? options.convertMode
-                               : (project.model == kOldFormatModel ? 1 : 0));
+      options.convertMode >= 0 ? options.convertMode : (project.model == kOldFormatModel ? 1 : 0));
   std::vector<uint8_t> record = portRecord(project.port);
   uint16_t data1 = 0;
   uint16_t data2 = 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/exports.h"
-#include "host/ModuleLoader.h"
+#include "tools/ModuleLoader.h"
 
 namespace edhost {
 

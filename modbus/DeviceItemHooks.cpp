@@ -1,8 +1,8 @@
-// The small hooks on device items.
-#include "modbus/DeviceTable.h"
-
+// The small hooks on device items: the header of a code, the access size, the
+// same-device and system-device answers.
 #include "driver/CMOD_SIOM.h"
 #include "modbus/AddressInternal.h"
+#include "modbus/DeviceTable.h"
 
 using modbus_internal::areaRow;
 
