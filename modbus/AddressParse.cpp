@@ -59,7 +59,8 @@ struct NumberPart {
   uint32_t value;      // meaningful only when firstIsDigit
   std::size_t length;  // 1 to 5
   bool firstIsDigit;
-  u16char next;        // the character after them: the NUL, a sixth digit or another
+  // The character after them: the NUL, a sixth digit or another.
+  u16char next;
 
   bool ends() const { return next == u'\0'; }
   bool full() const { return osUTisdigit(next); }  // only after five characters

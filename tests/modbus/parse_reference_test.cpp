@@ -31,7 +31,6 @@ struct Parsed {
   uint8_t bitNo;
 };
 
-
 // Element numbers run from 1 to 65536 in every area.
 constexpr uint32_t kElementCount = 65536;
 // Digits of the number part that the scan takes at most.
@@ -184,9 +183,10 @@ uint32_t parse(uint16_t model, bool bitMode, const u16char* text, Parsed& parsed
 // letters and the NUL's neighbours, so that every check meets its texts.
 String16 randomText(std::mt19937& random) {
   static const std::vector<String16> pieces = {
-      u"0", u"1", u"3", u"4", u"2", u"9", u"00", u"01", u"5", u"6", u"65536", u"65537", u"4095",
-      u"00000", u"15", u"16", u"99", u",", u" ", u"-", u".", u"/", u":", u";", u"\\", u"_",
-      u"x", u"+", u"\t", u"12", u"123", u"1234", u"123456", u"7", u"8"};
+      u"0", u"1",     u"3",     u"4",    u"2",     u"9",      u"00", u"01", u"5",
+      u"6", u"65536", u"65537", u"4095", u"00000", u"15",     u"16", u"99", u",",
+      u" ", u"-",     u".",     u"/",    u":",     u";",      u"\\", u"_",  u"x",
+      u"+", u"\t",    u"12",    u"123",  u"1234",  u"123456", u"7",  u"8"};
   String16 text;
   const std::size_t count = random() % 7;
   for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];

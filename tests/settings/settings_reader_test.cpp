@@ -37,8 +37,7 @@ settings_text::TFaultyLine referenceFaultyLine(const u16char* text, CheckLine ch
   for (uint16_t index = 0;; index = static_cast<uint16_t>(index + 1)) {
     const u16char* lineEnd = osUTustrstr(text, u"\r\n");
     const bool atEnd = lineEnd == nullptr;
-    const std::size_t length =
-        atEnd ? osUTustrlen(text) : static_cast<std::size_t>(lineEnd - text);
+    const std::size_t length = atEnd ? osUTustrlen(text) : static_cast<std::size_t>(lineEnd - text);
     if (length >= kBufferSize) return {true, index};
     osUTustrncpy(line, text, length);
     line[length] = u'\0';
@@ -90,10 +89,12 @@ const std::vector<String16>& pieces() {
     for (const TSettingKey& row : kPortKeys) all.push_back(row.key);
     for (const TSettingKey& row : kNodeKeys) all.push_back(row.key);
     for (const char16_t* piece :
-         {u"=", u"=", u"=", u"\r\n", u"\r\n", u"\r\n", u"\r", u"\n", u"0", u"1", u"2", u"8",
-          u"0192", u"2000", u"016", u"125", u"247", u"-1", u"+2", u"-", u"+", u"99999999999",
-          u"2147483648", u"-2147483648", u"4294967297", u" ", u"x", u"Rd", u"RdD", u"RdHRR",
-          u"speed", u"VC", u"SIOTyp", u"Wt", u"HR", u"DI", u"IR", u"\t"}) {
+         {u"=",           u"=",          u"=",           u"\r\n",       u"\r\n",   u"\r\n", u"\r",
+          u"\n",          u"0",          u"1",           u"2",          u"8",      u"0192", u"2000",
+          u"016",         u"125",        u"247",         u"-1",         u"+2",     u"-",    u"+",
+          u"99999999999", u"2147483648", u"-2147483648", u"4294967297", u" ",      u"x",    u"Rd",
+          u"RdD",         u"RdHRR",      u"speed",       u"VC",         u"SIOTyp", u"Wt",   u"HR",
+          u"DI",          u"IR",         u"\t"}) {
       all.push_back(piece);
     }
     for (const int run : {40, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98})
@@ -105,7 +106,7 @@ const std::vector<String16>& pieces() {
 
 // A valid line now and then keeps the texts reaching their later lines.
 String16 randomText(std::mt19937& random) {
-  static const Lines validLines = {u"SIOType=1", u"Speed=0192", u"Model=08",  u"RdCoil=2000",
+  static const Lines validLines = {u"SIOType=1", u"Speed=0192", u"Model=08", u"RdCoil=2000",
                                    u"VCC=0",     u"RdHR=125",   u"RdIR=001", u"Stop=2"};
   String16 text;
   const std::size_t count = random() % 24;
@@ -134,8 +135,8 @@ TEST(SettingsReader, GivesTheReplacedReadersCodeForEveryText) {
 // the length, and a CR at the edge alone or before its LF.
 TEST(SettingsReader, LinesNearAHundredCharactersGiveTheReplacedReadersCode) {
   CMOD_SIOM driver;
-  const Lines defaults = {u"SIOType=1", u"Speed=0192", u"Length=2",  u"Parity=2",
-                          u"Stop=1",    u"Flow=1",     u"Timeout=003", u"Retry=002",
+  const Lines defaults = {u"SIOType=1",  u"Speed=0192", u"Length=2",    u"Parity=2",
+                          u"Stop=1",     u"Flow=1",     u"Timeout=003", u"Retry=002",
                           u"TxWait=003", u"DefTxVal=1", u"VCC=0"};
   for (std::size_t length = 95; length <= 102; ++length) {
     for (const String16& line :
