@@ -50,6 +50,17 @@ int64_t lastBitOf(uint8_t deviceType) {
   return (int64_t{areaRow(deviceType).maxAddress} + 1) * kBitsPerWord - 1;
 }
 
+// The area's first item: its device code and the given header, address 0;
+// for the refused byte unit the zeroed item.
+TdaAT_Item firstItemOf(uint8_t deviceType, const TUnitCount& count, TdaAT_Header header) {
+  TdaAT_Item first{};
+  if (!count.refused) {
+    first.deviceCode = areaRow(deviceType).deviceCode;
+    first.header = header;
+  }
+  return first;
+}
+
 void setBitPosition(TdaAT_Item& item, uint64_t position) {
   item.SetAddress(static_cast<uint32_t>(position / kBitsPerWord));
   item.header.SetBitNo(static_cast<uint8_t>(position % kBitsPerWord));
@@ -74,7 +85,9 @@ const TUnitCount& unitCount(uint8_t accessUnit, uint8_t deviceType) {
 }  // namespace
 
 // All four read their whole input before they write their output, so a host
-// may pass one record as both input and output.
+// may pass one record as both input and output. Each output item is composed
+// in a local record and stored whole, once: a caller reading it back then
+// reads one store, not the pieces of several.
 
 uint32_t CMOD_SIOM::ED_GetFirstAddress(uint16_t model, uint8_t accessUnit, TdaAT_Item* item,
                                        TdaAT_Item* firstItem) {
@@ -87,11 +100,9 @@ uint32_t CMOD_SIOM::MODBUS_ED_GetFirstAddress(uint16_t model, uint8_t accessUnit
   if (item == nullptr || firstItem == nullptr) return ED_RESULT_BAD_PARAM;
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
-  osUTmemset(firstItem, 0, sizeof *firstItem);
-  if (unitCount(accessUnit, deviceType).refused) return ED_RESULT_BAD_DEVICE;
-  firstItem->deviceCode = areaRow(deviceType).deviceCode;
-  firstItem->header = MODBUS_ComposeHeader(model, deviceType, 0);
-  return ED_RESULT_OK;
+  const TUnitCount& count = unitCount(accessUnit, deviceType);
+  *firstItem = firstItemOf(deviceType, count, MODBUS_ComposeHeader(model, deviceType, 0));
+  return count.refused ? ED_RESULT_BAD_DEVICE : ED_RESULT_OK;
 }
 
 uint32_t CMOD_SIOM::ED_GetLastAddress(uint16_t model, uint8_t accessUnit, TdaAT_Item* item,
@@ -102,13 +113,20 @@ uint32_t CMOD_SIOM::ED_GetLastAddress(uint16_t model, uint8_t accessUnit, TdaAT_
 // A unit outside the vocabulary leaves the area's first item in lastItem.
 uint32_t CMOD_SIOM::MODBUS_ED_GetLastAddress(uint16_t model, uint8_t accessUnit, TdaAT_Item* item,
                                              TdaAT_Item* lastItem) {
-  const uint32_t result = MODBUS_ED_GetFirstAddress(model, accessUnit, item, lastItem);
-  if (result != ED_RESULT_OK) return result;
-  const uint8_t deviceType = MODBUS_GetDeviceType(lastItem->deviceCode);
+  if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
+  if (item == nullptr || lastItem == nullptr) return ED_RESULT_BAD_PARAM;
+  const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
+  if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
   const TUnitCount& count = unitCount(accessUnit, deviceType);
-  if (count.stepBits == 0) return ED_RESULT_BAD_DEVICE;
-  // The last value of the unit ends on the area's last bit.
-  setBitPosition(*lastItem, static_cast<uint64_t>(lastBitOf(deviceType) - (count.stepBits - 1)));
+  TdaAT_Item last = firstItemOf(deviceType, count, MODBUS_ComposeHeader(model, deviceType, 0));
+  // The last value of the unit ends on the area's last bit; the byte unit and
+  // the units outside the vocabulary have no step.
+  if (count.stepBits == 0) {
+    *lastItem = last;
+    return ED_RESULT_BAD_DEVICE;
+  }
+  setBitPosition(last, static_cast<uint64_t>(lastBitOf(deviceType) - (count.stepBits - 1)));
+  *lastItem = last;
   return ED_RESULT_OK;
 }
 
@@ -126,19 +144,24 @@ uint32_t CMOD_SIOM::MODBUS_ED_GetDeviceItemFromOffset(uint16_t model, uint8_t ac
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
   const TdaAT_Item source = *item;
-  osUTmemset(offsetItem, 0, sizeof *offsetItem);
   const TUnitCount& count = unitCount(accessUnit, deviceType);
-  if (count.refused) return ED_RESULT_BAD_DEVICE;
-  // Only a bit may start between words.
-  if (count.stepBits != 1 && source.header.bitNo() != 0) return ED_RESULT_BAD_DEVICE;
-  if (count.stepBits == 0) return ED_RESULT_BAD_DEVICE;
   const int64_t target = bitPosition(source) + int64_t{offset} * count.stepBits;
-  if (target < 0 || target > lastBitOf(deviceType)) return ED_RESULT_BAD_PARAM;
+  uint32_t result = ED_RESULT_OK;
+  // Only a bit may start between words.
+  if (count.refused || count.stepBits == 0 || (count.stepBits != 1 && source.header.bitNo() != 0)) {
+    result = ED_RESULT_BAD_DEVICE;
+  } else if (target < 0 || target > lastBitOf(deviceType)) {
+    result = ED_RESULT_BAD_PARAM;
+  }
   // Only the address and bitNo move; flags and device code stay the source's.
-  TdaAT_Item moved = source;
-  setBitPosition(moved, static_cast<uint64_t>(target));
+  // A failure leaves the output zeroed.
+  TdaAT_Item moved{};
+  if (result == ED_RESULT_OK) {
+    moved = source;
+    setBitPosition(moved, static_cast<uint64_t>(target));
+  }
   *offsetItem = moved;
-  return ED_RESULT_OK;
+  return result;
 }
 
 uint32_t CMOD_SIOM::ED_CompareDeviceItem(uint16_t model, uint8_t accessUnit, TdaAT_Item* item1,
