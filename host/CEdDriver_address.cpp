@@ -41,7 +41,11 @@ uint32_t CEdDriver::DeviceItemToString(uint16_t model, void* item, u16char* text
   formed[0] = u'\0';
   const uint32_t result = ED_DeviceItemToString(model, bitMode, itemAt(item, local), formed);
   if (result != ED_RESULT_OK) return result;
-  return copyTextOut(formed, text, size);
+  if (size < kAddressTextSize) return copyTextOut(formed, text, size);
+  // Whatever text the buffer holds fits: copied with its NUL in one pass.
+  std::size_t i = 0;
+  while ((text[i] = formed[i]) != u'\0') ++i;
+  return ED_RESULT_OK;
 }
 
 uint32_t CEdDriver::GetDefaultAddress(uint16_t model, uint8_t addressKind, void* item,
