@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "driver/exports.h"
 #include "host/EdTypes.h"
+#include "tests/cases/cases.h"
 #include "tools/ModuleLoader.h"
 
 namespace bench {
@@ -134,12 +136,18 @@ inline bool sameText(const u16char* a, const u16char* b) {
 
 // ---- Device items. ----
 
-// The four data areas in table order: coil, discrete input, input register,
-// holding register.
-inline constexpr uint16_t kDeviceCodes[4] = {0x0080, 0x0081, 0x0001, 0x0000};
-inline constexpr uint32_t kMaxAddress[4] = {0x0FFF, 0x0FFF, 0xFFFF, 0xFFFF};
-inline constexpr char kPrefixes[4] = {'0', '1', '3', '4'};
-inline constexpr bool isBitArea(uint32_t deviceType) { return deviceType < 2; }
+// The four data areas in table order (coil, discrete input, input register,
+// holding register), from the shared case table.
+template <typename Field>
+constexpr std::array<Field, std::size(cases::kAreas)> areaColumn(Field cases::TArea::*field) {
+  std::array<Field, std::size(cases::kAreas)> column{};
+  for (std::size_t i = 0; i < column.size(); ++i) column[i] = cases::kAreas[i].*field;
+  return column;
+}
+inline constexpr auto kDeviceCodes = areaColumn(&cases::TArea::deviceCode);
+inline constexpr auto kMaxAddress = areaColumn(&cases::TArea::maxAddress);
+inline constexpr auto kPrefixes = areaColumn(&cases::TArea::prefix);
+inline constexpr bool isBitArea(uint32_t deviceType) { return cases::kAreas[deviceType].bits; }
 
 // The header an item of the area gets under `model`: unit word, modelFlag from
 // model bit 2, typeFlag from model bit 3 for holding registers and set for

@@ -6,12 +6,10 @@
 
 #include "bench_support.h"
 #include "driver/CMOD_SIOM.h"
+#include "tests/cases/cases.h"
 
 namespace {
 
-constexpr const u16char* kDefaultNode =
-    u"Model=08\r\nSlvAddr=001\r\nRdCoil=2000\r\nWtCoil=800\r\nRdDI=2000\r\nRdIR=125\r\n"
-    u"RdHR=125\r\nWtHR=100\r\nBitWtHR=1\r\nIECOdr=0\r\nDWOdr=0";
 constexpr const u16char* kDefaultSummary =
     u"08,001,2000,800,2000,125,125,100,ON,OFF,Low word first(L/H)";
 
@@ -20,7 +18,7 @@ constexpr const u16char* kDefaultSummary =
 void summary(benchmark::State& state) {
   CMOD_SIOM driver;
   driver.Initialize();
-  const uint32_t stored = driver.SetProperty(u"[node]", kDefaultNode);
+  const uint32_t stored = driver.SetProperty(u"[node]", cases::kDefaultNodeText16);
   if (stored != ED_RESULT_OK) {
     bench::fail(state, bench::join("the host refused the node text: ", std::to_string(stored)));
     return;

@@ -8,15 +8,9 @@
 
 #include "bench_support.h"
 #include "driver/CMOD_SIOM.h"
+#include "tests/cases/cases.h"
 
 namespace {
-
-constexpr const char* kDefaultPort =
-    "SIOType=1\r\nSpeed=0192\r\nLength=2\r\nParity=2\r\nStop=1\r\nFlow=1\r\nTimeout=003\r\n"
-    "Retry=002\r\nTxWait=003\r\nDefTxVal=1\r\nVCC=0";
-constexpr const char* kDefaultNode =
-    "Model=08\r\nSlvAddr=001\r\nRdCoil=2000\r\nWtCoil=800\r\nRdDI=2000\r\nRdIR=125\r\n"
-    "RdHR=125\r\nWtHR=100\r\nBitWtHR=1\r\nIECOdr=0\r\nDWOdr=0";
 
 struct SettingsText {
   String16 text;
@@ -102,8 +96,9 @@ const bench::Mix<SettingsText>& editedNodeTexts() {
 }
 
 const bench::Mix<SettingsText>& defaultText(bool node) {
-  static const bench::Mix<SettingsText> port({settingsText(kDefaultPort, ED_RESULT_OK)});
-  static const bench::Mix<SettingsText> nodeText({settingsText(kDefaultNode, ED_RESULT_OK)});
+  static const bench::Mix<SettingsText> port({settingsText(cases::kDefaultPortText, ED_RESULT_OK)});
+  static const bench::Mix<SettingsText> nodeText(
+      {settingsText(cases::kDefaultNodeText, ED_RESULT_OK)});
   return node ? nodeText : port;
 }
 
@@ -124,7 +119,7 @@ const bench::Mix<SettingsText>& largeTexts(bool node, std::size_t megabytes) {
   static std::vector<bench::Mix<SettingsText>> texts = [] {
     constexpr std::size_t kSizes[] = {1, 2, 4};
     std::vector<bench::Mix<SettingsText>> all;
-    for (const char* block : {kDefaultPort, kDefaultNode}) {
+    for (const char* block : {cases::kDefaultPortText, cases::kDefaultNodeText}) {
       for (std::size_t size : kSizes) all.emplace_back(std::vector{largeText(block, size)});
     }
     return all;
@@ -174,11 +169,11 @@ void checkDefaults(benchmark::State& state) {
   u16char node[128];
   driver.ED_GetDefaultPortSetting(ED_CONNECT_SERIAL, port);
   driver.ED_GetDefaultPlcSetting(ED_CONNECT_SERIAL, 0, node);
-  if (bench::widen(kDefaultPort) != port) {
+  if (bench::widen(cases::kDefaultPortText) != port) {
     bench::fail(state, bench::join("default port text differs: ", bench::narrow(port)));
     return;
   }
-  if (bench::widen(kDefaultNode) != node) {
+  if (bench::widen(cases::kDefaultNodeText) != node) {
     bench::fail(state, bench::join("default node text differs: ", bench::narrow(node)));
     return;
   }

@@ -2,10 +2,52 @@
 """Writes the seed corpus of each fuzz target, corpus/<target>/<name>, from the
 cases of the unit tests. Inputs found by fuzzing (crash-*) are kept beside the
 seeds and never rewritten here. Run from any folder: python3 fuzz/seeds.py"""
+import ast
+import collections
 import pathlib
+import re
 import struct
 
 HERE = pathlib.Path(__file__).resolve().parent
+CASES = HERE.parent / "tests" / "cases"
+
+
+def case_rows(file_name, macro):
+    """The rows of a shared case table (tests/cases/*.inc): the arguments of
+    each `macro(...)`, a name as a string, a literal as its value, adjacent
+    string literals joined."""
+    source = re.sub(r"//[^\n]*", "", (CASES / file_name).read_text())
+    token = re.compile(r"""\s*("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)'|[\w.]+|,|\))""")
+    rows = []
+    for start in re.finditer(re.escape(macro) + r"\(", source):
+        row, pieces, at = [], [], start.end()
+        while True:
+            match = token.match(source, at)
+            word, at = match.group(1), match.end()
+            if word in (",", ")"):
+                row.append("".join(pieces) if len(pieces) > 1 else pieces[0])
+                pieces = []
+                if word == ")":
+                    break
+            elif word[0] in "\"'":
+                pieces.append(ast.literal_eval(word))
+            elif word in ("true", "false"):
+                pieces.append(word == "true")
+            elif re.fullmatch(r"0[xX][0-9a-fA-F]+|\d+", word):
+                pieces.append(int(word, 0))
+            else:
+                pieces.append(word)
+        rows.append(row)
+    return rows
+
+
+Area = collections.namedtuple("Area", "name code max_address prefix bits header0")
+AREAS = {row[0]: Area(*row) for row in case_rows("areas.inc", "CASE_AREA")}
+COIL_CODE = AREAS["Coil"].code
+DISCRETE_CODE = AREAS["DiscreteInput"].code
+INPUT_CODE = AREAS["InputRegister"].code
+HOLDING_CODE = AREAS["HoldingRegister"].code
+DEFAULT_TEXTS = dict(case_rows("default_texts.inc", "CASE_DEFAULT_TEXT"))
 
 
 def text(s):
@@ -32,10 +74,8 @@ def item(header, code, address):
     return struct.pack("<HHI", header, code, address)
 
 
-PORT_DEFAULT = ("SIOType=1\r\nSpeed=0192\r\nLength=2\r\nParity=2\r\nStop=1\r\nFlow=1\r\n"
-                "Timeout=003\r\nRetry=002\r\nTxWait=003\r\nDefTxVal=1\r\nVCC=0")
-NODE_DEFAULT = ("Model=08\r\nSlvAddr=001\r\nRdCoil=2000\r\nWtCoil=800\r\nRdDI=2000\r\n"
-                "RdIR=125\r\nRdHR=125\r\nWtHR=100\r\nBitWtHR=1\r\nIECOdr=0\r\nDWOdr=0")
+PORT_DEFAULT = DEFAULT_TEXTS["Port"]
+NODE_DEFAULT = DEFAULT_TEXTS["Node"]
 
 SEEDS = {}
 
@@ -100,25 +140,25 @@ def fmt(model, bit, header, code, address, kind=0, size=10, unit=0):
     return bytes([model, 1 if bit else 0, unit, kind, size]) + item(header, code, address)
 
 SEEDS["address_format"] = {
-    "holding_first": fmt(0, False, 0x0300, 0x0000, 0),
-    "holding_last_bit": fmt(0, True, 0x030F, 0x0000, 65535, 1, 9),
-    "holding_bit_in_word_mode": fmt(0, False, 0x0305, 0x0000, 0),
-    "holding_bit_field_16": fmt(0, True, 0x0310, 0x0000, 0),
-    "input_past_end": fmt(0, False, 0x0300, 0x0001, 65536, 2),
-    "input_odd_header": fmt(0, True, 0xFFC0, 0x0001, 9, 3, 7),
-    "coil_last": fmt(0, True, 0x034F, 0x0080, 4095, 0, 6),
-    "coil_past_end": fmt(0, True, 0x0340, 0x0080, 4096),
-    "discrete": fmt(4, False, 0x0B00, 0x0081, 1, 1, 0),
+    "holding_first": fmt(0, False, 0x0300, HOLDING_CODE, 0),
+    "holding_last_bit": fmt(0, True, 0x030F, HOLDING_CODE, 65535, 1, 9),
+    "holding_bit_in_word_mode": fmt(0, False, 0x0305, HOLDING_CODE, 0),
+    "holding_bit_field_16": fmt(0, True, 0x0310, HOLDING_CODE, 0),
+    "input_past_end": fmt(0, False, 0x0300, INPUT_CODE, 65536, 2),
+    "input_odd_header": fmt(0, True, 0xFFC0, INPUT_CODE, 9, 3, 7),
+    "coil_last": fmt(0, True, 0x034F, COIL_CODE, 4095, 0, 6),
+    "coil_past_end": fmt(0, True, 0x0340, COIL_CODE, 4096),
+    "discrete": fmt(4, False, 0x0B00, DISCRETE_CODE, 1, 1, 0),
     "no_area": fmt(0, False, 0x0300, 0x0002, 0),
-    "bad_model": fmt(16, False, 0x0300, 0x0000, 0, 1),
+    "bad_model": fmt(16, False, 0x0300, HOLDING_CODE, 0, 1),
 }
 
 # address_arithmetic: model, unit, item size, offset, item, second item.
-def arith(model, unit, offset, first, second=item(0x0300, 0x0000, 0), size=8):
+def arith(model, unit, offset, first, second=item(0x0300, HOLDING_CODE, 0), size=8):
     return bytes([model, unit, size]) + i32(offset) + first + second
 
-HR = lambda address, bit=0: item(0x0300 | bit, 0x0000, address)
-COIL = lambda address, bit=0: item(0x0340 | bit, 0x0080, address)
+HR = lambda address, bit=0: item(AREAS["HoldingRegister"].header0 | bit, HOLDING_CODE, address)
+COIL = lambda address, bit=0: item(AREAS["Coil"].header0 | bit, COIL_CODE, address)
 SEEDS["address_arithmetic"] = {
     "word_step": arith(0, 3, 5, HR(100), HR(110)),
     "double_word": arith(0, 4, 5, HR(100), HR(103)),
@@ -133,7 +173,7 @@ SEEDS["address_arithmetic"] = {
     "coil_most_negative": arith(0, 4, -2147483648, COIL(0)),
     "byte_unit": arith(0, 2, 1, HR(0), HR(0), 7),
     "unit_above_five": arith(12, 6, 1, HR(0), HR(0), 16),
-    "different_areas": arith(0, 3, 0, HR(7), item(0x0300, 0x0001, 7)),
+    "different_areas": arith(0, 3, 0, HR(7), item(0x0300, INPUT_CODE, 7)),
     "no_area": arith(0, 0, 1, item(0x0300, 0x1234, 0)),
     "bad_model": arith(16, 0, 1, HR(0)),
 }
@@ -234,15 +274,15 @@ def device_map(code, unit=0, columns=0, header_size=2, columns_size=40, item_siz
             + item(0x0300, code, address))
 
 SEEDS["device_map"] = {
-    "holding": device_map(0x0000),
-    "input_bits": device_map(0x0001, unit=1, columns_size=48, row=4095, column=15),
-    "coils": device_map(0x0080, columns_size=14, column=4, items_size=40),
-    "coils_255_columns": device_map(0x0080, columns=255, columns_size=1200, row=16, items_size=2040),
-    "discrete_words": device_map(0x0081, unit=3, header_size=1, row=818, items_size=8),
-    "columns_cut": device_map(0x0000, columns_size=19, header_size=0, item_size=7),
-    "byte_unit": device_map(0x0000, unit=2, columns=3),
+    "holding": device_map(HOLDING_CODE),
+    "input_bits": device_map(INPUT_CODE, unit=1, columns_size=48, row=4095, column=15),
+    "coils": device_map(COIL_CODE, columns_size=14, column=4, items_size=40),
+    "coils_255_columns": device_map(COIL_CODE, columns=255, columns_size=1200, row=16, items_size=2040),
+    "discrete_words": device_map(DISCRETE_CODE, unit=3, header_size=1, row=818, items_size=8),
+    "columns_cut": device_map(HOLDING_CODE, columns_size=19, header_size=0, item_size=7),
+    "byte_unit": device_map(HOLDING_CODE, unit=2, columns=3),
     "no_area": device_map(0x0002, unit=0),
-    "last_row": device_map(0x0000, unit=5, row=1638, columns=10, items_size=32),
+    "last_row": device_map(HOLDING_CODE, unit=5, row=1638, columns=10, items_size=32),
 }
 
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "host/CEdDriver_internal.h"
+#include "host/CEdDriverInternal.h"
 #include "host/osUT.h"
 
 using host_internal::copyTextOut;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/CEdDriver.h"
-#include "host/CEdDriver_internal.h"
+#include "host/CEdDriverInternal.h"
 #include "host/osUT.h"
 
 using host_internal::copyTextOut;

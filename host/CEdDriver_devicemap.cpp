@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "host/CEdDriver.h"
-#include "host/CEdDriver_internal.h"
+#include "host/CEdDriverInternal.h"
 #include "host/osUT.h"
 
 using host_internal::copyItemOut;

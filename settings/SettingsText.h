@@ -155,16 +155,20 @@ struct TFaultyLine {
 template <typename CheckLine>
 TFaultyLine findFaultyLine(const u16char* text, const KeyIndex& keys, CheckLine checkLine);
 
+}  // namespace settings_text
+
 // ---- Implementation of the reader. ----
 
-namespace detail {
+namespace settings_internal {
 
 // A line ends at the NUL or at a CR followed by an LF; a lone CR is part of it.
 inline bool isLineEnd(const u16char* at) {
   return *at == u'\0' || (*at == u'\r' && at[1] == u'\n');
 }
 
-}  // namespace detail
+}  // namespace settings_internal
+
+namespace settings_text {
 
 template <typename CheckLine>
 TFaultyLine findFaultyLine(const u16char* text, const KeyIndex& keys, CheckLine checkLine) {
@@ -172,12 +176,12 @@ TFaultyLine findFaultyLine(const u16char* text, const KeyIndex& keys, CheckLine 
   for (uint16_t index = 0;; index = static_cast<uint16_t>(index + 1)) {
     const u16char* const line = text;
     // Every character above "=" (the keys' letters) is none of "=", CR or NUL.
-    while (*text > u'=' || (*text != u'=' && !detail::isLineEnd(text))) ++text;
+    while (*text > u'=' || (*text != u'=' && !settings_internal::isLineEnd(text))) ++text;
     if (*text != u'=') return {true, index};
     const std::size_t keyLength = static_cast<std::size_t>(text - line);
     ++text;
     const int32_t number = osUTreadDecimal(text);
-    while (!detail::isLineEnd(text)) ++text;
+    while (!settings_internal::isLineEnd(text)) ++text;
     if (static_cast<std::size_t>(text - line) >= kBufferSize) return {true, index};
     if (!checkLine(index, keys.find(line, keyLength), number)) return {true, index};
     if (*text == u'\0') return {false, 0};

@@ -4,6 +4,7 @@
 
 #include "driver/CMOD_SIOM.h"
 #include "support/test_support.h"
+#include "tests/cases/cases.h"
 
 namespace {
 
@@ -14,9 +15,6 @@ class SettingsStore : public ::testing::Test {
   CMOD_SIOM driver;
 };
 
-constexpr const u16char* kDefaultNode =
-    u"Model=08\r\nSlvAddr=001\r\nRdCoil=2000\r\nWtCoil=800\r\nRdDI=2000\r\nRdIR=125\r\n"
-    u"RdHR=125\r\nWtHR=100\r\nBitWtHR=1\r\nIECOdr=0\r\nDWOdr=0";
 // Eleven valid lines that repeat SlvAddr and lack DWOdr: accepted, since the
 // check counts lines.
 constexpr const u16char* kNodeWithoutDWOdr =
@@ -24,7 +22,7 @@ constexpr const u16char* kNodeWithoutDWOdr =
     u"RdHR=125\r\nWtHR=100\r\nBitWtHR=1\r\nIECOdr=0\r\nSlvAddr=002";
 
 TEST_F(SettingsStore, ANewNodeTextReplacesEveryKeyOfTheOldOne) {
-  ASSERT_EQ(driver.SetProperty(u"[node]", kDefaultNode), ED_RESULT_OK);
+  ASSERT_EQ(driver.SetProperty(u"[node]", cases::kDefaultNodeText16), ED_RESULT_OK);
   String16 summary;
   ASSERT_NE(driver.MakeSummary(u"[node]", summary), nullptr);
 
@@ -38,7 +36,7 @@ TEST_F(SettingsStore, ANewNodeTextReplacesEveryKeyOfTheOldOne) {
 }
 
 TEST_F(SettingsStore, ARefusedNodeTextKeepsTheStoredOne) {
-  ASSERT_EQ(driver.SetProperty(u"[node]", kDefaultNode), ED_RESULT_OK);
+  ASSERT_EQ(driver.SetProperty(u"[node]", cases::kDefaultNodeText16), ED_RESULT_OK);
   EXPECT_EQ(driver.SetProperty(u"[node]", u"Model=16"), ED_RESULT_NODE_LINE_BASE);
   u16char value[8];
   ASSERT_EQ(driver.GetProperty(u"[node],Model", value, 8), ED_RESULT_OK);

@@ -8,17 +8,11 @@
 
 #include "support/loaded_module.h"
 #include "support/test_support.h"
+#include "tests/cases/cases.h"
 
 namespace {
 
 using test_support::narrow;
-
-constexpr const char* kPortDefault =
-    "SIOType=1\r\nSpeed=0192\r\nLength=2\r\nParity=2\r\nStop=1\r\nFlow=1\r\n"
-    "Timeout=003\r\nRetry=002\r\nTxWait=003\r\nDefTxVal=1\r\nVCC=0";
-constexpr const char* kNodeDefault =
-    "Model=08\r\nSlvAddr=001\r\nRdCoil=2000\r\nWtCoil=800\r\nRdDI=2000\r\n"
-    "RdIR=125\r\nRdHR=125\r\nWtHR=100\r\nBitWtHR=1\r\nIECOdr=0\r\nDWOdr=0";
 
 String16 widen(const std::string& text) { return String16(text.begin(), text.end()); }
 
@@ -50,7 +44,8 @@ TEST_F(OverlongNumbers, PortValuesAreRefused) {
   CEdDriver* driver = createDriver();
   for (const Overlong& c : cases) {
     for (const long long shift : {kTwoToThe32, -kTwoToThe32}) {
-      const String16 text = widen(withValue(kPortDefault, c.line, beyond(c.accepted, shift)));
+      const String16 text =
+          widen(withValue(cases::kDefaultPortText, c.line, beyond(c.accepted, shift)));
       SCOPED_TRACE(narrow(text));
       EXPECT_EQ(driver->ED_ValidatePortConfig(1, text.c_str()),
                 ED_RESULT_PORT_LINE_BASE + static_cast<uint32_t>(c.line));
@@ -64,7 +59,8 @@ TEST_F(OverlongNumbers, NodeValuesAreRefused) {
   CEdDriver* driver = createDriver();
   for (const Overlong& c : cases) {
     for (const long long shift : {kTwoToThe32, -kTwoToThe32}) {
-      const String16 text = widen(withValue(kNodeDefault, c.line, beyond(c.accepted, shift)));
+      const String16 text =
+          widen(withValue(cases::kDefaultNodeText, c.line, beyond(c.accepted, shift)));
       SCOPED_TRACE(narrow(text));
       EXPECT_EQ(driver->ED_ValidatePlcConfig(1, 0, text.c_str()),
                 ED_RESULT_NODE_LINE_BASE + static_cast<uint32_t>(c.line));
@@ -81,7 +77,7 @@ TEST_F(OverlongNumbers, SummarySwitchesShowNothing) {
                           {u"[node],IECOdr", "-4294967296"},
                           {u"[node],DWOdr", "4294967297"}};
   CEdDriver* driver = createDriver();
-  const String16 node = widen(kNodeDefault);
+  const String16 node = widen(cases::kDefaultNodeText);
   ASSERT_EQ(MOD_SIOM_EXPORT(SetProperty)(driver, u"[node]", node.c_str()), ED_RESULT_OK);
   ASSERT_EQ(MOD_SIOM_EXPORT(SetProperty)(driver, u"[node],model", u"8"), ED_RESULT_OK);
   for (const Switch& c : cases) {

@@ -6,17 +6,11 @@
 
 #include "support/loaded_module.h"
 #include "support/test_support.h"
+#include "tests/cases/cases.h"
 
 using test_support::narrow;
 
 namespace {
-
-const u16char* const kDefaultPortText =
-    u"SIOType=1\r\nSpeed=0192\r\nLength=2\r\nParity=2\r\nStop=1\r\nFlow=1\r\n"
-    u"Timeout=003\r\nRetry=002\r\nTxWait=003\r\nDefTxVal=1\r\nVCC=0";
-const u16char* const kDefaultNodeText =
-    u"Model=08\r\nSlvAddr=001\r\nRdCoil=2000\r\nWtCoil=800\r\nRdDI=2000\r\nRdIR=125\r\n"
-    u"RdHR=125\r\nWtHR=100\r\nBitWtHR=1\r\nIECOdr=0\r\nDWOdr=0";
 
 // MakeSummary is no export: the host calls it on the driver object. The type
 // information of the class lives in the module, loaded at run time, so the
@@ -57,7 +51,7 @@ TEST_F(Settings, DefaultsAreWrittenValidatedAndReadBack) {
   const struct {
     const u16char* section;
     const u16char* defaultText;
-  } cases[] = {{u"[port]", kDefaultPortText}, {u"[node]", kDefaultNodeText}};
+  } cases[] = {{u"[port]", cases::kDefaultPortText16}, {u"[node]", cases::kDefaultNodeText16}};
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.section));
     CEdDriver* driver = createDriver();
@@ -79,13 +73,13 @@ TEST_F(Settings, AFaultyTextIsRefusedWithItsCodeAndNotStored) {
       {"port: Flow 2 on line 5", u"[port]",
        u"SIOType=1\r\nSpeed=0192\r\nLength=2\r\nParity=2\r\nStop=1\r\nFlow=2\r\n"
        u"Timeout=003\r\nRetry=002\r\nTxWait=003\r\nDefTxVal=1\r\nVCC=0",
-       37, kDefaultPortText},
-      {"port: a key missing", u"[port]", u"SIOType=1", 42, kDefaultPortText},
+       37, cases::kDefaultPortText16},
+      {"port: a key missing", u"[port]", u"SIOType=1", 42, cases::kDefaultPortText16},
       {"node: RdCoil 25 on line 2", u"[node]",
        u"Model=08\r\nSlvAddr=001\r\nRdCoil=0025\r\nWtCoil=800\r\nRdDI=2000\r\nRdIR=125\r\n"
        u"RdHR=125\r\nWtHR=100\r\nBitWtHR=1\r\nIECOdr=0\r\nDWOdr=0",
-       18, kDefaultNodeText},
-      {"node: too short", u"[node]", u"Model=08", 26, kDefaultNodeText},
+       18, cases::kDefaultNodeText16},
+      {"node: too short", u"[node]", u"Model=08", 26, cases::kDefaultNodeText16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

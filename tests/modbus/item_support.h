@@ -9,6 +9,7 @@
 
 #include "host/EdTypes.h"
 #include "modbus/DeviceTable.h"
+#include "tests/cases/cases.h"
 
 namespace item_support {
 
@@ -20,9 +21,14 @@ inline TdaAT_Item makeItem(uint16_t deviceCode, uint32_t address, uint16_t heade
   return item;
 }
 
-// The header the driver composes under model 0: unit word, typeFlag for coils.
+// The header the driver composes under model 0 (unit word, typeFlag for
+// coils), for a code of no area that of the registers.
 inline uint16_t header0(uint16_t deviceCode, uint8_t bitNo) {
-  return static_cast<uint16_t>((deviceCode == kCoilCode ? 0x0340 : 0x0300) | bitNo);
+  uint16_t header = 0x0300;
+  for (const cases::TArea& area : cases::kAreas) {
+    if (area.deviceCode == deviceCode) header = area.header0;
+  }
+  return static_cast<uint16_t>(header | bitNo);
 }
 
 inline TdaAT_Item item0(uint16_t deviceCode, uint32_t address, uint8_t bitNo = 0) {

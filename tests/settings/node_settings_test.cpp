@@ -9,6 +9,7 @@
 #include "driver/CMOD_SIOM.h"
 #include "settings_test_support.h"
 #include "support/test_support.h"
+#include "tests/cases/cases.h"
 
 using settings_test::decimal;
 using settings_test::join;
@@ -19,9 +20,7 @@ using test_support::narrow;
 
 namespace {
 
-const String16 kDefaultNodeText =
-    u"Model=08\r\nSlvAddr=001\r\nRdCoil=2000\r\nWtCoil=800\r\nRdDI=2000\r\nRdIR=125\r\n"
-    u"RdHR=125\r\nWtHR=100\r\nBitWtHR=1\r\nIECOdr=0\r\nDWOdr=0";
+const String16 kDefaultNodeText = cases::kDefaultNodeText16;
 
 class NodeSettings : public ::testing::Test {
  protected:

@@ -8,20 +8,17 @@
 
 #include "driver/CMOD_SIOM.h"
 #include "support/test_support.h"
+#include "tests/cases/cases.h"
 
 using test_support::narrow;
 
 namespace {
 
-const u16char* const kDefaultNodeText =
-    u"Model=08\r\nSlvAddr=001\r\nRdCoil=2000\r\nWtCoil=800\r\nRdDI=2000\r\nRdIR=125\r\n"
-    u"RdHR=125\r\nWtHR=100\r\nBitWtHR=1\r\nIECOdr=0\r\nDWOdr=0";
-
 class NodeSummary : public ::testing::Test {
  protected:
   void SetUp() override {
     driver.Initialize();
-    ASSERT_EQ(driver.SetProperty(u"[node]", kDefaultNodeText), ED_RESULT_OK);
+    ASSERT_EQ(driver.SetProperty(u"[node]", cases::kDefaultNodeText16), ED_RESULT_OK);
   }
   // The summary of section, started from a string that holds other text.
   std::pair<bool, std::string> summaryOf(const u16char* section) {
@@ -78,7 +75,7 @@ TEST_F(NodeSummary, SwitchesShowWordsForZeroAndOneAndNothingElse) {
     SCOPED_TRACE(c.name);
     CMOD_SIOM fresh;
     fresh.Initialize();
-    ASSERT_EQ(fresh.SetProperty(u"[node]", kDefaultNodeText), ED_RESULT_OK);
+    ASSERT_EQ(fresh.SetProperty(u"[node]", cases::kDefaultNodeText16), ED_RESULT_OK);
     for (const auto& [key, value] : c.properties) {
       ASSERT_EQ(fresh.SetProperty(key, value), ED_RESULT_OK);
     }
@@ -115,7 +112,7 @@ TEST(NodeSummaryFailure, AMissingPropertyEndsTheSummaryWithNull) {
     SCOPED_TRACE(narrow(c.missing));
     MissingProperty driver(c.missing);
     driver.Initialize();
-    ASSERT_EQ(driver.SetProperty(u"[node]", kDefaultNodeText), ED_RESULT_OK);
+    ASSERT_EQ(driver.SetProperty(u"[node]", cases::kDefaultNodeText16), ED_RESULT_OK);
     String16 summary = u"left over";
     EXPECT_EQ(driver.MakeSummary(u"[node]", summary), nullptr);
     EXPECT_EQ(narrow(summary), c.kept);
@@ -126,7 +123,7 @@ TEST(NodeSummaryFailure, AMissingPropertyEndsTheSummaryWithNull) {
 TEST(NodeSummaryFailure, PropertiesAreAskedInEntryOrder) {
   MissingProperty driver(u"");
   driver.Initialize();
-  ASSERT_EQ(driver.SetProperty(u"[node]", kDefaultNodeText), ED_RESULT_OK);
+  ASSERT_EQ(driver.SetProperty(u"[node]", cases::kDefaultNodeText16), ED_RESULT_OK);
   String16 summary;
   ASSERT_NE(driver.MakeSummary(u"[node]", summary), nullptr);
   const std::vector<std::string> expected = {"[node],model",  "[node],SlvAddr", "[node],RdCoil",

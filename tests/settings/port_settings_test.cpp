@@ -9,6 +9,7 @@
 #include "driver/CMOD_SIOM.h"
 #include "settings_test_support.h"
 #include "support/test_support.h"
+#include "tests/cases/cases.h"
 
 using settings_test::decimal;
 using settings_test::join;
@@ -19,9 +20,7 @@ using test_support::narrow;
 
 namespace {
 
-const String16 kDefaultPortText =
-    u"SIOType=1\r\nSpeed=0192\r\nLength=2\r\nParity=2\r\nStop=1\r\nFlow=1\r\n"
-    u"Timeout=003\r\nRetry=002\r\nTxWait=003\r\nDefTxVal=1\r\nVCC=0";
+const String16 kDefaultPortText = cases::kDefaultPortText16;
 
 class PortSettings : public ::testing::Test {
  protected:

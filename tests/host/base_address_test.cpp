@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/CEdDriver.h"
-#include "item_support.h"
+#include "modbus/item_support.h"
 #include "support/test_support.h"
 
 using namespace item_support;
