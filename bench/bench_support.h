@@ -19,6 +19,8 @@
 #include "driver/exports.h"
 #include "host/EdTypes.h"
 #include "tests/cases/cases.h"
+#include "tests/modbus/item_support.h"
+#include "tests/support/test_support.h"
 #include "tools/ModuleLoader.h"
 
 namespace bench {
@@ -121,12 +123,7 @@ inline String16 widen(std::string_view ascii) {
   return text;
 }
 
-inline std::string narrow(const u16char* text) {
-  std::string out;
-  if (text == nullptr) return "(null)";
-  for (; *text != u'\0'; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
+using test_support::narrow;
 
 inline bool sameText(const u16char* a, const u16char* b) {
   for (; *a != u'\0' && *a == *b; ++a, ++b) {
@@ -159,11 +156,7 @@ inline uint16_t expectedHeader(uint16_t model, uint32_t deviceType, uint32_t bit
 }
 
 inline TdaAT_Item makeItem(uint16_t header, uint16_t deviceCode, uint32_t address) {
-  TdaAT_Item item{};
-  item.header.value = header;
-  item.deviceCode = deviceCode;
-  item.SetAddress(address);
-  return item;
+  return item_support::makeItem(deviceCode, address, header);
 }
 
 inline bool sameItem(const TdaAT_Item& a, const TdaAT_Item& b) {

@@ -93,7 +93,7 @@ uint8_t CMOD_SIOM::MODBUS_GetDeviceColumnsString(uint16_t model, void* item, Str
   if (columnCount == 0) columnCount = GetDefaultColumnCnt(model, item, accessUnit);
   const uint8_t deviceType = GetDeviceType(deviceCodeOf(item));
   if (columnCount == 0) return 0;
-  const uint8_t unit = accessUnit == 0 ? ownUnit(deviceType) : accessUnit;
+  const uint8_t unit = accessUnit == ED_UNIT_OWN ? ownUnit(deviceType) : accessUnit;
   for (uint32_t column = 0; column < columnCount; ++column) {
     if (column != 0) columns += u',';
     appendLabel(columns, deviceType, unit, column);

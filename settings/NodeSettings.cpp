@@ -56,13 +56,9 @@ uint32_t CMOD_SIOM::ED_ValidatePlcConfig(uint16_t connectType, uint16_t model,
     if (index < kNodeLineCount) lineValid[index] = true;
     return true;
   };
-  const settings_text::TFaultyLine faulty =
-      settings_text::findFaultyLine(text, kNodeIndex, checkLine);
-  if (faulty.found) return ED_RESULT_NODE_LINE_BASE + faulty.index;
-  for (const bool valid : lineValid) {
-    if (!valid) return ED_RESULT_NODE_INCOMPLETE;
-  }
-  return ED_RESULT_OK;
+  return settings_text::validationResult(settings_text::findFaultyLine(text, kNodeIndex, checkLine),
+                                         lineValid, ED_RESULT_NODE_LINE_BASE,
+                                         ED_RESULT_NODE_INCOMPLETE);
 }
 
 bool CMOD_SIOM::MODBUS_ED_ValidatePlcConfig(const u16char* key, int32_t value) {

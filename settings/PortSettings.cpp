@@ -44,11 +44,6 @@ uint32_t CMOD_SIOM::ED_ValidatePortConfig(uint16_t connectType, const u16char* t
     seen[static_cast<std::size_t>(row - kPortKeys)] = true;
     return true;
   };
-  const settings_text::TFaultyLine faulty =
-      settings_text::findFaultyLine(text, kPortIndex, checkLine);
-  if (faulty.found) return ED_RESULT_PORT_LINE_BASE + faulty.index;
-  for (const bool keySeen : seen) {
-    if (!keySeen) return ED_RESULT_PORT_INCOMPLETE;
-  }
-  return ED_RESULT_OK;
+  return settings_text::validationResult(settings_text::findFaultyLine(text, kPortIndex, checkLine),
+                                         seen, ED_RESULT_PORT_LINE_BASE, ED_RESULT_PORT_INCOMPLETE);
 }

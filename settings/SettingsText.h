@@ -155,6 +155,19 @@ struct TFaultyLine {
 template <typename CheckLine>
 TFaultyLine findFaultyLine(const u16char* text, const KeyIndex& keys, CheckLine checkLine);
 
+// The result of a validation: lineBase plus the index of the first faulty
+// line; otherwise `incomplete` when one of the required lines or keys is not
+// marked present; otherwise ED_RESULT_OK.
+template <std::size_t N>
+uint32_t validationResult(TFaultyLine faulty, const std::array<bool, N>& present, uint32_t lineBase,
+                          uint32_t incomplete) {
+  if (faulty.found) return lineBase + faulty.index;
+  for (const bool marked : present) {
+    if (!marked) return incomplete;
+  }
+  return ED_RESULT_OK;
+}
+
 }  // namespace settings_text
 
 // ---- Implementation of the reader. ----

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,19 @@ class NullArguments : public test_support::LoadedModule {
     EXPECT_EQ(c.base.call(nullptr, slots.with(kMaxArgs)), c.nullDriver);
     EXPECT_TRUE(slots.unchanged(kMaxArgs));
   }
+  // A family of exports: each case with each pointer null, then with a null driver object.
+  void checkExports(std::initializer_list<ExportCase> cases) {
+    CEdDriver* driver = createDriver();
+    for (const ExportCase& c : cases) {
+      check(driver, c.base);
+      checkNullDriver(c);
+    }
+  }
+  // A family of hooks: each case with each pointer null.
+  void checkHooks(std::initializer_list<NullCase> cases) {
+    CEdDriver* driver = createDriver();
+    for (const NullCase& c : cases) check(driver, c);
+  }
 };
 
 constexpr uint64_t kBad = ED_RESULT_BAD_PARAM;
@@ -133,11 +147,14 @@ constexpr uint64_t kFalse = 0;
 constexpr uint64_t kTrue = 1;
 constexpr uint64_t kMinusOne = 0xFFFFFFFF;
 
-TEST_F(NullArguments, ExportsGiveTheirDocumentedResultAndWriteNothing) {
+using u16 = uint16_t;
+using u8 = uint8_t;
+
 #define EXPORT(name) MOD_SIOM_EXPORT(name)
-  using u16 = uint16_t;
-  using u8 = uint8_t;
-  const ExportCase cases[] = {
+
+// Exports of the settings sizes.
+TEST_F(NullArguments, SettingsExportsGiveTheirDocumentedResultAndWriteNothing) {
+  checkExports({
       {{"MaxPortConfigSize", "o", kBad, 0,
         [&](CEdDriver* d, void* const* a) {
           return EXPORT(MaxPortConfigSize)(d, 1, as<u16>(a, 0));
@@ -148,6 +165,12 @@ TEST_F(NullArguments, ExportsGiveTheirDocumentedResultAndWriteNothing) {
           return EXPORT(MaxPlcConfigSize)(d, 1, 0, as<u16>(a, 0));
         }},
        kBad},
+  });
+}
+
+// Exports of the conversion of an old project.
+TEST_F(NullArguments, ConversionExportsGiveTheirDocumentedResultAndWriteNothing) {
+  checkExports({
       // Not an old-format project: the old data is not needed.
       {{"CVT_Initialize", "nddn", kFalse, kTrue,
         [&](CEdDriver* d, void* const* a) {
@@ -182,12 +205,12 @@ TEST_F(NullArguments, ExportsGiveTheirDocumentedResultAndWriteNothing) {
           return EXPORT(CVT_GetWarningMessages)(d, 0, as<u16char>(a, 0));
         }},
        0},
-      {{"GetDeviceMapHeader", "iooo", kBad, 0,
-        [&](CEdDriver* d, void* const* a) {
-          return EXPORT(GetDeviceMapHeader)(d, 0, a[0], as<u16char>(a, 1), 2, as<u16char>(a, 2), 40,
-                                            as<uint32_t>(a, 3), 0, 0);
-        }},
-       kBad},
+  });
+}
+
+// Exports of properties and connect types.
+TEST_F(NullArguments, PropertyExportsGiveTheirDocumentedResultAndWriteNothing) {
+  checkExports({
       {{"EnumPropertyCount", "qon", kBad, kOk,
         [&](CEdDriver* d, void* const* a) {
           return EXPORT(EnumPropertyCount)(d, as<u16char>(a, 0), as<uint32_t>(a, 1), as<u16>(a, 2));
@@ -203,9 +226,6 @@ TEST_F(NullArguments, ExportsGiveTheirDocumentedResultAndWriteNothing) {
           return EXPORT(GetDefaultProperty)(d, as<u16char>(a, 0), as<u16char>(a, 1), 64);
         }},
        kBad},
-      {{"GetDefaultAddress", "o", kBad, 0,
-        [&](CEdDriver* d, void* const* a) { return EXPORT(GetDefaultAddress)(d, 0, 0, a[0], 8); }},
-       kBad},
       {{"EnumConnectTypeCount", "on", kBad, kOk,
         [&](CEdDriver* d, void* const* a) {
           return EXPORT(EnumConnectTypeCount)(d, as<uint32_t>(a, 0), as<u16>(a, 1));
@@ -215,6 +235,33 @@ TEST_F(NullArguments, ExportsGiveTheirDocumentedResultAndWriteNothing) {
         [&](CEdDriver* d, void* const* a) {
           return EXPORT(EnumConnectType)(d, 0, as<u16char>(a, 0), 16, as<uint32_t>(a, 1));
         }},
+       kBad},
+      {{"GetProperty", "to", kBad, 0,
+        [&](CEdDriver* d, void* const* a) {
+          return EXPORT(GetProperty)(d, as<u16char>(a, 0), as<u16char>(a, 1), 64);
+        }},
+       kBad},
+      {{"SetProperty", "tt", kBad, 0,
+        [&](CEdDriver* d, void* const* a) {
+          return EXPORT(SetProperty)(d, as<u16char>(a, 0), as<u16char>(a, 1));
+        }},
+       kBad},
+      {{"GetPropertySize", "to", kBad, 0,
+        [&](CEdDriver* d, void* const* a) {
+          return EXPORT(GetPropertySize)(d, as<u16char>(a, 0), as<u16>(a, 1));
+        }},
+       kBad},
+      {{"InQuiry", "t", kBad, 0,
+        [&](CEdDriver* d, void* const* a) { return EXPORT(InQuiry)(d, as<u16char>(a, 0)); }},
+       kBad},
+  });
+}
+
+// Exports of address texts, items and their arithmetic.
+TEST_F(NullArguments, AddressExportsGiveTheirDocumentedResultAndWriteNothing) {
+  checkExports({
+      {{"GetDefaultAddress", "o", kBad, 0,
+        [&](CEdDriver* d, void* const* a) { return EXPORT(GetDefaultAddress)(d, 0, 0, a[0], 8); }},
        kBad},
       {{"StringToDeviceItem", "to", kBad, 0,
         [&](CEdDriver* d, void* const* a) {
@@ -246,6 +293,26 @@ TEST_F(NullArguments, ExportsGiveTheirDocumentedResultAndWriteNothing) {
       {{"CompareDeviceItem", "iio", kBad, 0,
         [&](CEdDriver* d, void* const* a) {
           return EXPORT(CompareDeviceItem)(d, 0, a[0], a[1], as<int64_t>(a, 2), 3);
+        }},
+       kBad},
+      {{"IsSystemDeviceItem_UINT32", "i", kMinusOne, 0,
+        [&](CEdDriver* d, void* const* a) { return EXPORT(IsSystemDeviceItem_UINT32)(d, a[0]); }},
+       kMinusOne},
+      {{"IsSameDeviceType_UINT32", "ii", kMinusOne, 0,
+        [&](CEdDriver* d, void* const* a) {
+          return EXPORT(IsSameDeviceType_UINT32)(d, a[0], a[1]);
+        }},
+       kMinusOne},
+  });
+}
+
+// Exports of the device map and the device types.
+TEST_F(NullArguments, DeviceMapExportsGiveTheirDocumentedResultAndWriteNothing) {
+  checkExports({
+      {{"GetDeviceMapHeader", "iooo", kBad, 0,
+        [&](CEdDriver* d, void* const* a) {
+          return EXPORT(GetDeviceMapHeader)(d, 0, a[0], as<u16char>(a, 1), 2, as<u16char>(a, 2), 40,
+                                            as<uint32_t>(a, 3), 0, 0);
         }},
        kBad},
       {{"GetDeviceItemArray", "io", kBad, 0,
@@ -293,44 +360,16 @@ TEST_F(NullArguments, ExportsGiveTheirDocumentedResultAndWriteNothing) {
                                               as<int32_t>(a, 2), 0, as<u16char>(a, 3), 16);
         }},
        kBad},
-      {{"GetProperty", "to", kBad, 0,
-        [&](CEdDriver* d, void* const* a) {
-          return EXPORT(GetProperty)(d, as<u16char>(a, 0), as<u16char>(a, 1), 64);
-        }},
-       kBad},
-      {{"SetProperty", "tt", kBad, 0,
-        [&](CEdDriver* d, void* const* a) {
-          return EXPORT(SetProperty)(d, as<u16char>(a, 0), as<u16char>(a, 1));
-        }},
-       kBad},
-      {{"GetPropertySize", "to", kBad, 0,
-        [&](CEdDriver* d, void* const* a) {
-          return EXPORT(GetPropertySize)(d, as<u16char>(a, 0), as<u16>(a, 1));
-        }},
-       kBad},
-      {{"InQuiry", "t", kBad, 0,
-        [&](CEdDriver* d, void* const* a) { return EXPORT(InQuiry)(d, as<u16char>(a, 0)); }},
-       kBad},
-      {{"IsSystemDeviceItem_UINT32", "i", kMinusOne, 0,
-        [&](CEdDriver* d, void* const* a) { return EXPORT(IsSystemDeviceItem_UINT32)(d, a[0]); }},
-       kMinusOne},
-      {{"IsSameDeviceType_UINT32", "ii", kMinusOne, 0,
-        [&](CEdDriver* d,
-            void* const* a) { return EXPORT(IsSameDeviceType_UINT32)(d, a[0], a[1]); }},
-       kMinusOne},
       // Reads none of its arguments.
       {{"GetDeviceItemArraySize", "i", 0, 0,
-        [&](CEdDriver* d,
-            void* const* a) { return EXPORT(GetDeviceItemArraySize)(d, 0, a[0], 10, 3); }},
+        [&](CEdDriver* d, void* const* a) {
+          return EXPORT(GetDeviceItemArraySize)(d, 0, a[0], 10, 3);
+        }},
        0},
-  };
-  CEdDriver* driver = createDriver();
-  for (const ExportCase& c : cases) {
-    check(driver, c.base);
-    checkNullDriver(c);
-  }
-#undef EXPORT
+  });
 }
+
+#undef EXPORT
 
 TEST_F(NullArguments, ExportsWithOnlyTheDriverObjectRefuseANullOne) {
   EXPECT_EQ(MOD_SIOM_EXPORT(CreateDriver)(nullptr), ED_RESULT_BAD_PARAM);
@@ -340,11 +379,27 @@ TEST_F(NullArguments, ExportsWithOnlyTheDriverObjectRefuseANullOne) {
   EXPECT_EQ(MOD_SIOM_EXPORT(CVT_GetNumOfWarnings)(nullptr), 0u);
 }
 
-TEST_F(NullArguments, HooksGiveTheirDocumentedResultAndWriteNothing) {
-  using u16 = uint16_t;
-  const NullCase cases[] = {
+// The identity hooks.
+TEST_F(NullArguments, IdentityHooksGiveTheirDocumentedResultAndWriteNothing) {
+  checkHooks({
       {"ED_IsConnectType", "o", kBad, 0,
        [](CEdDriver* d, void* const* a) { return d->ED_IsConnectType(1, as<u16>(a, 0)); }},
+      {"ED_DeviceItemSize", "o", kBad, 0,
+       [](CEdDriver* d, void* const* a) { return d->ED_DeviceItemSize(as<u16>(a, 0)); }},
+      {"ED_GetPlcCode", "o", kBad, 0,
+       [](CEdDriver* d, void* const* a) { return d->ED_GetPlcCode(as<uint32_t>(a, 0)); }},
+      {"ED_GetRuntimeVersion", "o", kBad, 0,
+       [](CEdDriver* d, void* const* a) { return d->ED_GetRuntimeVersion(as<uint32_t>(a, 0)); }},
+      {"ED_GetVenderName", "o", kBad, 0,
+       [](CEdDriver* d, void* const* a) { return d->ED_GetVenderName(as<u16char>(a, 0)); }},
+      {"ED_GetAttestationKey", "o", kBad, 0,
+       [](CEdDriver* d, void* const* a) { return d->ED_GetAttestationKey(as<char>(a, 0)); }},
+  });
+}
+
+// The settings hooks.
+TEST_F(NullArguments, SettingsHooksGiveTheirDocumentedResultAndWriteNothing) {
+  checkHooks({
       {"ED_MaxPortConfigSize", "o", kBad, 0,
        [](CEdDriver* d, void* const* a) { return d->ED_MaxPortConfigSize(1, as<u16>(a, 0)); }},
       {"ED_GetDefaultPortSetting", "o", kBad, 0,
@@ -364,8 +419,12 @@ TEST_F(NullArguments, HooksGiveTheirDocumentedResultAndWriteNothing) {
        [](CEdDriver* d, void* const* a) {
          return d->ED_ValidatePlcConfig(1, 0, as<u16char>(a, 0));
        }},
-      {"ED_DeviceItemSize", "o", kBad, 0,
-       [](CEdDriver* d, void* const* a) { return d->ED_DeviceItemSize(as<u16>(a, 0)); }},
+  });
+}
+
+// The address hooks.
+TEST_F(NullArguments, AddressHooksGiveTheirDocumentedResultAndWriteNothing) {
+  checkHooks({
       {"ED_StringToDeviceItem", "to", kBad, 0,
        [](CEdDriver* d, void* const* a) {
          return d->ED_StringToDeviceItem(0, false, as<u16char>(a, 0), as<TdaAT_Item>(a, 1));
@@ -399,24 +458,22 @@ TEST_F(NullArguments, HooksGiveTheirDocumentedResultAndWriteNothing) {
        [](CEdDriver* d, void* const* a) {
          return d->ED_GetDeviceAccessSize(as<TdaAT_Item>(a, 0), as<uint8_t>(a, 1));
        }},
-      {"ED_GetPlcCode", "o", kBad, 0,
-       [](CEdDriver* d, void* const* a) { return d->ED_GetPlcCode(as<uint32_t>(a, 0)); }},
-      {"ED_GetRuntimeVersion", "o", kBad, 0,
-       [](CEdDriver* d, void* const* a) { return d->ED_GetRuntimeVersion(as<uint32_t>(a, 0)); }},
       {"ED_GetDeviceItemHeader", "o", kBad, 0,
        [](CEdDriver* d, void* const* a) {
          return d->ED_GetDeviceItemHeader(0, 0, as<TdaAT_Header>(a, 0));
        }},
       {"ED_IsSystemDeviceItem", "i", kFalse, 0,
        [](CEdDriver* d, void* const* a) { return d->ED_IsSystemDeviceItem(as<TdaAT_Item>(a, 0)); }},
-      {"ED_GetVenderName", "o", kBad, 0,
-       [](CEdDriver* d, void* const* a) { return d->ED_GetVenderName(as<u16char>(a, 0)); }},
-      {"ED_GetAttestationKey", "o", kBad, 0,
-       [](CEdDriver* d, void* const* a) { return d->ED_GetAttestationKey(as<char>(a, 0)); }},
       {"ED_GetDefaultAddressString", "o", kBad, 0,
        [](CEdDriver* d, void* const* a) {
          return d->ED_GetDefaultAddressString(0, 0, as<u16char>(a, 0));
        }},
+  });
+}
+
+// The conversion operations.
+TEST_F(NullArguments, ConversionHooksGiveTheirDocumentedResultAndWriteNothing) {
+  checkHooks({
       {"CVT_Initialize", "nddn", kFalse, kTrue,
        [](CEdDriver* d, void* const* a) {
          return d->CVT_Initialize(0, as<u16>(a, 0), as<u16>(a, 1), a[2], a[3]);
@@ -434,6 +491,12 @@ TEST_F(NullArguments, HooksGiveTheirDocumentedResultAndWriteNothing) {
        [](CEdDriver* d, void* const* a) {
          return d->CVT_GetNodeSetting(0, 1, 0, as<u16char>(a, 0));
        }},
+  });
+}
+
+// The display operations.
+TEST_F(NullArguments, DisplayHooksGiveTheirDocumentedResultAndWriteNothing) {
+  checkHooks({
       // Display operations: a null item names no area.
       {"DeviceItemAddressString", "i", 0, 0,
        [](CEdDriver* d, void* const* a) {
@@ -458,9 +521,7 @@ TEST_F(NullArguments, HooksGiveTheirDocumentedResultAndWriteNothing) {
          const u16char* text = d->MakeSummary(as<u16char>(a, 0), summary);
          return static_cast<uint64_t>(text == summary.c_str() && summary.empty());
        }},
-  };
-  CEdDriver* driver = createDriver();
-  for (const NullCase& c : cases) check(driver, c);
+  });
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
   const Area& area = areaNamed(areaWord);
   const AddressOptions& address = options.address;
   const uint8_t unit = unitCode(address.unit);
-  const bool bit = address.bit || unit == 1;
+  const bool bit = address.bit || unit == ED_UNIT_BIT;
   TdaAT_Item item{};
   item.deviceCode = area.deviceCode;
   u16char header[8] = {};
