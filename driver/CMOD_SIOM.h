@@ -169,10 +169,5 @@ inline uint8_t CMOD_SIOM::GetDeviceType(uint16_t deviceCode) {
 
 inline TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType,
                                                     uint8_t bitNo) {
-  const THeaderBits& bits = kHeaderBits[deviceType];
-  TdaAT_Header header{bits.fixed};
-  header.value |= static_cast<uint16_t>(((model & kModelFlagBit) << kModelFlagShift) |
-                                        ((model << kModelTypeShift) & bits.typeFlagFromModel));
-  header.SetBitNo(bitNo);
-  return header;
+  return composeHeader(kHeaderBits[deviceType], model, bitNo);
 }

@@ -45,18 +45,45 @@ int64_t distancePosition(const TdaAT_Item& item, const TUnitCount& count) {
   return (int64_t{item.address()} << count.positionShift) + (item.header.bitNo() & count.bitNoMask);
 }
 
-// Bit position of the area's last bit.
-int64_t lastBitOf(uint8_t deviceType) {
-  return (int64_t{areaRow(deviceType).maxAddress} + 1) * kBitsPerWord - 1;
+// What the four operations read of an area under an access unit: how the
+// unit counts, and the area's device code, header bits and last bit, in one
+// row of 16 bytes.
+struct TAreaUnit {
+  TUnitCount count;
+  uint16_t deviceCode;
+  THeaderBits header;
+  uint32_t lastBit;  // bit position of the area's last bit
+};
+static_assert(sizeof(TAreaUnit) == 16);
+
+// Eight rows an area, so that the row is found by shifts: units kUnitOutside
+// and above share the last.
+constexpr std::size_t kRowsPerArea = 8;
+constexpr auto kAreaUnits = [] {
+  std::array<std::array<TAreaUnit, kRowsPerArea>, kNoDeviceType> rows{};
+  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
+    const TModbusDeviceType& area = areaRow(deviceType);
+    for (uint8_t unit = 0; unit < kRowsPerArea; ++unit) {
+      const uint8_t resolved = unit == ED_UNIT_OWN ? area.unit : unit;
+      rows[deviceType][unit] = {kUnitCounts[resolved < kUnitOutside ? resolved : kUnitOutside],
+                                area.deviceCode, kHeaderBits[deviceType],
+                                (area.maxAddress + 1) * kBitsPerWord - 1};
+    }
+  }
+  return rows;
+}();
+
+const TAreaUnit& areaUnit(uint8_t accessUnit, uint8_t deviceType) {
+  return kAreaUnits[deviceType][accessUnit < kUnitOutside ? accessUnit : kUnitOutside];
 }
 
-// The area's first item: its device code and the given header, address 0;
-// for the refused byte unit the zeroed item.
-TdaAT_Item firstItemOf(uint8_t deviceType, const TUnitCount& count, TdaAT_Header header) {
+// The area's first item under a model: its device code and header, address
+// 0; for the refused byte unit the zeroed item.
+TdaAT_Item firstItemOf(const TAreaUnit& area, uint16_t model) {
   TdaAT_Item first{};
-  if (!count.refused) {
-    first.deviceCode = areaRow(deviceType).deviceCode;
-    first.header = header;
+  if (!area.count.refused) {
+    first.deviceCode = area.deviceCode;
+    first.header = composeHeader(area.header, model, 0);
   }
   return first;
 }
@@ -64,22 +91,6 @@ TdaAT_Item firstItemOf(uint8_t deviceType, const TUnitCount& count, TdaAT_Header
 void setBitPosition(TdaAT_Item& item, uint64_t position) {
   item.SetAddress(static_cast<uint32_t>(position / kBitsPerWord));
   item.header.SetBitNo(static_cast<uint8_t>(position % kBitsPerWord));
-}
-
-// Each area's rows of kUnitCounts, unit 0 already resolved to the area's own.
-constexpr auto kAreaUnitCounts = [] {
-  std::array<std::array<TUnitCount, kUnitOutside + 1>, kNoDeviceType> counts{};
-  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
-    for (uint8_t unit = 0; unit <= kUnitOutside; ++unit) {
-      const uint8_t resolved = unit == ED_UNIT_OWN ? areaRow(deviceType).unit : unit;
-      counts[deviceType][unit] = kUnitCounts[resolved];
-    }
-  }
-  return counts;
-}();
-
-const TUnitCount& unitCount(uint8_t accessUnit, uint8_t deviceType) {
-  return kAreaUnitCounts[deviceType][accessUnit < kUnitOutside ? accessUnit : kUnitOutside];
 }
 
 }  // namespace
@@ -100,9 +111,9 @@ uint32_t CMOD_SIOM::MODBUS_ED_GetFirstAddress(uint16_t model, uint8_t accessUnit
   if (item == nullptr || firstItem == nullptr) return ED_RESULT_BAD_PARAM;
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
-  const TUnitCount& count = unitCount(accessUnit, deviceType);
-  *firstItem = firstItemOf(deviceType, count, MODBUS_ComposeHeader(model, deviceType, 0));
-  return count.refused ? ED_RESULT_BAD_DEVICE : ED_RESULT_OK;
+  const TAreaUnit& area = areaUnit(accessUnit, deviceType);
+  *firstItem = firstItemOf(area, model);
+  return area.count.refused ? ED_RESULT_BAD_DEVICE : ED_RESULT_OK;
 }
 
 uint32_t CMOD_SIOM::ED_GetLastAddress(uint16_t model, uint8_t accessUnit, TdaAT_Item* item,
@@ -117,15 +128,16 @@ uint32_t CMOD_SIOM::MODBUS_ED_GetLastAddress(uint16_t model, uint8_t accessUnit,
   if (item == nullptr || lastItem == nullptr) return ED_RESULT_BAD_PARAM;
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
-  const TUnitCount& count = unitCount(accessUnit, deviceType);
-  TdaAT_Item last = firstItemOf(deviceType, count, MODBUS_ComposeHeader(model, deviceType, 0));
+  const TAreaUnit& area = areaUnit(accessUnit, deviceType);
+  const TUnitCount& count = area.count;
+  TdaAT_Item last = firstItemOf(area, model);
   // The last value of the unit ends on the area's last bit; the byte unit and
   // the units outside the vocabulary have no step.
   if (count.stepBits == 0) {
     *lastItem = last;
     return ED_RESULT_BAD_DEVICE;
   }
-  setBitPosition(last, static_cast<uint64_t>(lastBitOf(deviceType) - (count.stepBits - 1)));
+  setBitPosition(last, area.lastBit - (count.stepBits - 1u));
   *lastItem = last;
   return ED_RESULT_OK;
 }
@@ -144,13 +156,14 @@ uint32_t CMOD_SIOM::MODBUS_ED_GetDeviceItemFromOffset(uint16_t model, uint8_t ac
   const uint8_t deviceType = MODBUS_GetDeviceType(item->deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
   const TdaAT_Item source = *item;
-  const TUnitCount& count = unitCount(accessUnit, deviceType);
+  const TAreaUnit& area = areaUnit(accessUnit, deviceType);
+  const TUnitCount& count = area.count;
   const int64_t target = bitPosition(source) + int64_t{offset} * count.stepBits;
   uint32_t result = ED_RESULT_OK;
   // Only a bit may start between words.
   if (count.refused || count.stepBits == 0 || (count.stepBits != 1 && source.header.bitNo() != 0)) {
     result = ED_RESULT_BAD_DEVICE;
-  } else if (target < 0 || target > lastBitOf(deviceType)) {
+  } else if (target < 0 || target > area.lastBit) {
     result = ED_RESULT_BAD_PARAM;
   }
   // Only the address and bitNo move; flags and device code stay the source's.
@@ -183,7 +196,7 @@ uint32_t CMOD_SIOM::MODBUS_ED_CompareDeviceItem(uint16_t model, uint8_t accessUn
   if (first.deviceCode != second.deviceCode) return ED_RESULT_BAD_DEVICE;
   const uint8_t deviceType = MODBUS_GetDeviceType(first.deviceCode);
   if (deviceType == kNoDeviceType) return ED_RESULT_BAD_DEVICE;
-  const TUnitCount& count = unitCount(accessUnit, deviceType);
+  const TUnitCount& count = areaUnit(accessUnit, deviceType).count;
   if (count.refused) return ED_RESULT_BAD_DEVICE;
   const int64_t distance = distancePosition(first, count) - distancePosition(second, count);
   // Words per value are a power of two: the low bits are the remainder, and

@@ -119,3 +119,12 @@ inline constexpr std::array<THeaderBits, kNoDeviceType> kHeaderBits = [] {
   }
   return bits;
 }();
+
+// An area's header under a model, with a bit number.
+constexpr TdaAT_Header composeHeader(const THeaderBits& bits, uint16_t model, uint8_t bitNo) {
+  TdaAT_Header header{bits.fixed};
+  header.value |= static_cast<uint16_t>(((model & kModelFlagBit) << kModelFlagShift) |
+                                        ((model << kModelTypeShift) & bits.typeFlagFromModel));
+  header.SetBitNo(bitNo);
+  return header;
+}
