@@ -30,18 +30,18 @@ static_assert(kFirstEntry + kEntrySize * CMOD_SIOM::kMaxNodes == CMOD_SIOM::kOld
 inline constexpr TOldNodeLimits kDefaultNodeLimits = {0, 62, 40, 62, 62, 62, 40};
 
 // A field of the 40-bit packed value: its first bit and its width.
-struct PackedField {
+struct TPackedField {
   unsigned shift;
   unsigned width;
 };
-inline constexpr PackedField kRdIR = {0, 7};
-inline constexpr PackedField kRdHR = {7, 7};
-inline constexpr PackedField kWtHR = {14, 6};
-inline constexpr PackedField kRdDIBlocks = {20, 7};
-inline constexpr PackedField kRdCoilBlocks = {27, 7};
-inline constexpr PackedField kWtCoilBlocks = {34, 6};
+inline constexpr TPackedField kRdIR = {0, 7};
+inline constexpr TPackedField kRdHR = {7, 7};
+inline constexpr TPackedField kWtHR = {14, 6};
+inline constexpr TPackedField kRdDIBlocks = {20, 7};
+inline constexpr TPackedField kRdCoilBlocks = {27, 7};
+inline constexpr TPackedField kWtCoilBlocks = {34, 6};
 
-inline uint8_t field(uint64_t packed, PackedField f) {
+inline uint8_t field(uint64_t packed, TPackedField f) {
   return static_cast<uint8_t>((packed >> f.shift) & ((uint64_t{1} << f.width) - 1));
 }
 

@@ -26,11 +26,11 @@ bool startsWithIgnoringCase(const String16& text, const u16char* prefix) {
 }
 
 // Connect types the stand-in can name; ED_IsConnectType says which are served.
-struct ConnectTypeName {
+struct TConnectTypeName {
   uint16_t connectType;
   const u16char* name;
 };
-constexpr ConnectTypeName kConnectTypes[] = {
+constexpr TConnectTypeName kConnectTypes[] = {
     {1, u"SIO"}, {2, u"Ethernet TCP"}, {3, u"Ethernet UDP"}, {4, u"USB"}, {5, u"Bus"}};
 
 }  // namespace
@@ -125,15 +125,15 @@ const u16char* CEdDriver::MakeSummary(const u16char*, String16& summary) {
 
 // ---- Property store. ----
 
-CEdDriver::Property* CEdDriver::findProperty(const u16char* key) {
-  for (Property& property : properties_) {
+CEdDriver::TProperty* CEdDriver::findProperty(const u16char* key) {
+  for (TProperty& property : properties_) {
     if (equalsIgnoringCase(property.key.c_str(), key)) return &property;
   }
   return nullptr;
 }
 
 void CEdDriver::storeProperty(const u16char* key, const u16char* value) {
-  Property* property = findProperty(key);
+  TProperty* property = findProperty(key);
   if (property == nullptr) {
     properties_.push_back({key, String16(), false});
     property = &properties_.back();
@@ -146,7 +146,7 @@ void CEdDriver::storeProperty(const u16char* key, const u16char* value) {
 // form in which MakeSummary reads a node back. The keys of the text it
 // replaces go first, so that a key the new text lacks is not read stale.
 void CEdDriver::storeNodeKeys(const u16char* nodeText) {
-  std::erase_if(properties_, [](const Property& property) {
+  std::erase_if(properties_, [](const TProperty& property) {
     return startsWithIgnoringCase(property.key, kNodeKeyPrefix);
   });
   const String16 text(nodeText);
@@ -207,7 +207,7 @@ void CEdDriver::SetSectionPropertyAllValue() {}
 
 uint32_t CEdDriver::GetProperty(const u16char* key, u16char* value, uint16_t size) {
   if (key == nullptr || value == nullptr) return ED_RESULT_BAD_PARAM;
-  const Property* property = findProperty(key);
+  const TProperty* property = findProperty(key);
   if (property == nullptr) return ED_RESULT_NOT_FOUND;
   return copyTextOut(property->value.c_str(), value, size);
 }
@@ -228,7 +228,7 @@ uint32_t CEdDriver::SetProperty(const u16char* key, const u16char* value) {
 
 uint32_t CEdDriver::GetPropertySize(const u16char* key, uint16_t* size) {
   if (key == nullptr || size == nullptr) return ED_RESULT_BAD_PARAM;
-  const Property* property = findProperty(key);
+  const TProperty* property = findProperty(key);
   if (property == nullptr) return ED_RESULT_NOT_FOUND;
   if (property->value.size() + 1 > UINT16_MAX) return ED_RESULT_BUFFER_TOO_SMALL;
   *size = static_cast<uint16_t>(property->value.size() + 1);
@@ -255,7 +255,7 @@ uint32_t CEdDriver::EnumPropertyCount(const u16char* prefix, uint32_t* count, ui
   if (count == nullptr) return ED_RESULT_BAD_PARAM;
   uint32_t matching = 0;
   std::size_t longest = 0;
-  for (const Property& property : properties_) {
+  for (const TProperty& property : properties_) {
     if (prefix != nullptr && !startsWithIgnoringCase(property.key, prefix)) continue;
     ++matching;
     if (property.key.size() + 1 > longest) longest = property.key.size() + 1;
@@ -270,7 +270,7 @@ uint32_t CEdDriver::EnumProperty(const u16char* prefix, uint32_t index, u16char*
                                  uint16_t size) {
   if (key == nullptr) return ED_RESULT_BAD_PARAM;
   uint32_t position = 0;
-  for (const Property& property : properties_) {
+  for (const TProperty& property : properties_) {
     if (prefix != nullptr && !startsWithIgnoringCase(property.key, prefix)) continue;
     if (position++ == index) return copyTextOut(property.key.c_str(), key, size);
   }
@@ -321,7 +321,7 @@ bool CEdDriver::IsSection(const u16char* key, String16& section, String16& name)
 uint32_t CEdDriver::FindSectionPropertyName(const u16char* section, std::vector<String16>& names) {
   names.clear();
   if (section == nullptr) return 0;
-  for (const Property& property : properties_) {
+  for (const TProperty& property : properties_) {
     String16 found;
     String16 name;
     if (IsSection(property.key.c_str(), found, name) &&
@@ -385,7 +385,7 @@ const u16char* CEdDriver::MakeSectionPropertyValueRecWithSummry(const u16char* s
 }
 
 const u16char* CEdDriver::GetPropertyToEntory(const u16char* key, String16& value) {
-  const Property* property = key != nullptr ? findProperty(key) : nullptr;
+  const TProperty* property = key != nullptr ? findProperty(key) : nullptr;
   if (property == nullptr) return nullptr;
   value = property->value;
   return value.c_str();
@@ -419,7 +419,7 @@ uint32_t CEdDriver::EnumConnectTypeCount(uint32_t* count, uint16_t* maxSize) {
   if (count == nullptr) return ED_RESULT_BAD_PARAM;
   uint32_t served = 0;
   std::size_t longest = 0;
-  for (const ConnectTypeName& type : kConnectTypes) {
+  for (const TConnectTypeName& type : kConnectTypes) {
     uint16_t answer = 0;
     if (ED_IsConnectType(type.connectType, &answer) != ED_RESULT_OK) continue;
     ++served;
@@ -434,7 +434,7 @@ uint32_t CEdDriver::EnumConnectType(uint32_t index, u16char* name, uint16_t size
                                     uint32_t* connectType) {
   if (name == nullptr || connectType == nullptr) return ED_RESULT_BAD_PARAM;
   uint32_t position = 0;
-  for (const ConnectTypeName& type : kConnectTypes) {
+  for (const TConnectTypeName& type : kConnectTypes) {
     uint16_t answer = 0;
     if (ED_IsConnectType(type.connectType, &answer) != ED_RESULT_OK) continue;
     if (position++ != index) continue;

@@ -204,13 +204,13 @@ class ED_EXPORT CEdDriver {
   void CVT_AddWarning(uint16_t number);
 
  private:
-  struct Property {
+  struct TProperty {
     String16 key;
     String16 value;
     bool hasValue;
   };
 
-  Property* findProperty(const u16char* key);
+  TProperty* findProperty(const u16char* key);
   void storeProperty(const u16char* key, const u16char* value);
   void storeNodeKeys(const u16char* nodeText);
   uint32_t defaultSetting(const u16char* key, String16& text);
@@ -219,7 +219,7 @@ class ED_EXPORT CEdDriver {
   template <typename Count>
   Count columnsOrDefault(uint16_t model, void* item, uint8_t accessUnit, Count columnCount);
 
-  std::vector<Property> properties_;
+  std::vector<TProperty> properties_;
   std::vector<uint16_t> warnings_;
   TOldPortValues oldPort_;
   uint16_t currentModel_ = 0;

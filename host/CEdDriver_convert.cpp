@@ -48,17 +48,17 @@ TOldPortValues readPortRecord(const uint8_t* record) {
   return values;
 }
 
-struct WarningText {
+struct TWarningText {
   uint16_t number;
   const u16char* text;
 };
-constexpr WarningText kWarningTexts[] = {
+constexpr TWarningText kWarningTexts[] = {
     {0, u"The old baud rate has no counterpart; 19200 bit/s was taken."},
 };
 constexpr const u16char* kUnknownWarningText = u"No text is known for this warning.";
 
 const u16char* warningText(uint16_t number) {
-  for (const WarningText& warning : kWarningTexts) {
+  for (const TWarningText& warning : kWarningTexts) {
     if (warning.number == number) return warning.text;
   }
   return kUnknownWarningText;
