@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,7 +137,8 @@ TEST(Edhost, AddressParse) {
        {"header 0x0B40"}, {}},
       {"a refused text among good ones", {"address", "parse", "465537", "400001"}, "", 1,
        "400001: holding register, address 0, bit 0, header 0x0300, item 0003000000000000\n", {},
-       {"edhost: 465537: ED_RESULT_RANGE (6): the address number lies outside its area\n"}},
+       {"edhost: 465537: ED_RESULT_RANGE (6): element number 65537 lies beyond the area's last "
+        "element, 465536\n"}},
       {"bit text in word mode", {"address", "parse", "400001,05"}, "", 1, "", {},
        {"edhost: 400001,05: ED_RESULT_SYNTAX (5)"}},
       {"model 16", {"address", "parse", "400001", "--model", "16"}, "", 1, "", {},
@@ -143,6 +146,42 @@ TEST(Edhost, AddressParse) {
       {"refusal in JSON", {"address", "parse", "4", "--json"}, "", 1, "",
        {"\"error\": \"ED_RESULT_SYNTAX (5)\"", "\"text\": \"4\""}, {}},
       {"invalid UTF-8", {"address", "parse", "40\xff"}, "", 2, "", {}, {"is not valid UTF-8"}},
+  });
+}
+
+// Each rule of address texts, said in plain words beside the driver's code.
+TEST(Edhost, AddressRules) {
+  runCases({
+      {"prefix digit", {"address", "parse", "200001"}, "", 1, "", {},
+       {"edhost: 200001: ED_RESULT_SYNTAX (5): the prefix \"2\" is not 0, 1, 3 or 4"}},
+      {"digit missing", {"address", "parse", "4"}, "", 1, "", {},
+       {"ED_RESULT_SYNTAX (5): a digit is missing"}},
+      {"digit extra", {"address", "parse", "4000001"}, "", 1, "", {},
+       {"ED_RESULT_SYNTAX (5): a digit too many: in word mode the element number is 1 to 5 digits"}},
+      {"not a digit", {"address", "parse", "40000x"}, "", 1, "", {},
+       {"ED_RESULT_SYNTAX (5): \"x\" is not a digit"}},
+      {"coil number that starts no word", {"address", "parse", "000018"}, "", 1, "", {},
+       {"in word mode a number of coils starts a 16-element word (1, 17, 33 ... 65521; here 000017 "
+        "and 000033); --bit reads it as a single bit"}},
+      {"bit number above 15", {"address", "parse", "--bit", "400001.16"}, "", 1, "", {},
+       {"ED_RESULT_SYNTAX (5): bit number 16 is outside 00 to 15"}},
+      {"bit part on a coil", {"address", "parse", "--bit", "000017,01"}, "", 1, "", {},
+       {"ED_RESULT_SYNTAX (5): a bit part on coils"}},
+      {"a trailing blank", {"address", "parse", "400001 ", "000017 "}, "", 1, "", {},
+       {"edhost: 400001 : ED_RESULT_SYNTAX (5): the text ends in the separator \" \", with nothing after it\n",
+        "edhost: 000017 : ED_RESULT_SYNTAX (5): the text ends in the separator \" \""}},
+      {"bit part in word mode", {"address", "parse", "400001,05"}, "", 1, "", {},
+       {"a bit part in word mode: --bit reads it"}},
+      {"beyond the area's last element", {"address", "parse", "365537"}, "", 1, "", {},
+       {"ED_RESULT_RANGE (6): element number 65537 lies beyond the area's last element, 365536"}},
+      {"element 0 in bit mode", {"address", "parse", "--bit", "400001"}, "", 1, "", {},
+       {"ED_RESULT_RANGE (6): element number 0", "the last two digits are the bit number"}},
+      {"the driver's word where edhost's reading differs", {"address", "parse", "400001", "--model", "16"},
+       "", 1, "", {}, {"ED_RESULT_BAD_MODEL (8): the model is 16 or more"}},
+      {"canonical form of an accepted text", {"address", "parse", "--bit", "400105", "400001,05"}, "",
+       0, "400105 read as 400001,05: holding register, address 0, bit 5, header 0x0305, item "
+       "0503000000000000\n400001,05: holding register, address 0, bit 5, header 0x0305, item "
+       "0503000000000000\n", {}, {}},
   });
 }
 
@@ -200,11 +239,33 @@ TEST(Edhost, DeviceMap) {
   runCases({
       {"holding registers by word", {"map", "hreg", "--rows", "0-1"}, "", 0,
        "holding register map: header \"4\", 10 columns, 6554 rows; rows 0-1\n"
+       "legend: . a cell of the area, ~ past the end of the area\n"
        "       0 1 2 3 4 5 6 7 8 9\n"
        "400001 . . . . . . . . . .\n"
        "400011 . . . . . . . . . .\n", {}, {}},
       {"the last coil row", {"map", "coil", "--rows", "819-819"}, "", 0, "",
-       {"5 columns, 820 rows", "        0 16 32 48 64\n", "065521  .  .  .  .  .\n"}, {}},
+       {"5 columns, 820 rows", "        0 16 32 48 64\n", "065521  .  ~  ~  ~  ~\n"}, {}},
+      {"the last register row past the end", {"map", "hreg", "--rows", "6553-6553"}, "", 0, "",
+       {"465531 . . . . . . ~ ~ ~ ~\n"}, {}},
+      {"one column: grammar of counts", {"map", "hreg", "--columns", "1", "--rows", "0-0"}, "", 0, "",
+       {"1 column, 65536 rows"}, {}},
+      {"tags laid over the map", {"map", "hreg", "--rows", "0-1", "--tags", "-", "--header"},
+       "name,address,unit\npump,400001,dword\nvalve,400002\nlamp,\"400002,03\",bit\nfan,400010,qword\n"
+       "coil,000017\n", 1,
+       "holding register map: header \"4\", 10 columns, 6554 rows; rows 0-1\n"
+       "legend: . free, # used by a tag, ! used by overlapping tags, ~ past the end of the area\n"
+       "       0 1 2 3 4 5 6 7 8 9\n"
+       "400001 # ! . . . . . . . #\n"
+       "400011 # # # . . . . . . .\n", {},
+       {"edhost: standard input: line 2 \"pump\" (dword 400001) and line 3 \"valve\" (400002) overlap\n",
+        "line 3 \"valve\" (400002) and line 4 \"lamp\" (bit 400002,03) overlap\n"}},
+      {"bits of one word share a cell without overlapping", {"map", "hreg", "--rows", "0-0", "--tags", "-", "--unit-column", "2"},
+       "\"400001,00\",bit\n\"400001,01\",bit\n\"400002,01\",bit\n\"400002,01\",bit\n", 1, "",
+       {"400001 # ! . . ."}, {"line 3 (bit 400002,01) and line 4 (bit 400002,01) overlap"}},
+      {"a coil tag is one coil", {"map", "coil", "--unit", "bit", "--rows", "1-1", "--tags", "-"},
+       "000018\n000020\n", 0, "", {"000017  .  #  .  #  .  .  ."}, {}},
+      {"a tag the driver refuses", {"map", "hreg", "--rows", "0-0", "--tags", "-"}, "465537\n", 1, "",
+       {"400001 . . ."}, {"edhost: standard input:1: 465537: ED_RESULT_RANGE (6)"}},
       {"bits, twelve columns", {"map", "hreg", "--unit", "bit", "--columns", "12", "--rows", "1-1"},
        "", 0, "", {"00 01 02 03 04 05 06 07 08 09 10 11\n", "400001,12"}, {}},
       {"map in JSON", {"map", "ireg", "--rows", "0-0", "--json"}, "", 0, "",
@@ -227,14 +288,17 @@ TEST(Edhost, PortSettings) {
       {"value outside the set", {"port", "check"}, withLine(kDefaultPort, "Speed", "Speed=19200"), 1,
        "", {},
        {"edhost: port settings: line 2 \"Speed=19200\": ED_RESULT_PORT_LINE_BASE + 1 (33): 19200 "
-        "is not an accepted value of Speed, which takes 24, 48, 96, 192, 384, 576, 1152\n"}},
+        "is not an accepted value of Speed, which takes 24, 48, 96, 192, 384, 576, 1152 (the baud "
+        "rate in units of 100 bit/s: 192 is 19200 bit/s)\n"}},
       {"a range", {"port", "check"}, withLine(kDefaultPort, "Timeout", "Timeout=128"), 1, "", {},
        {"line 7 \"Timeout=128\"", "which takes 1 to 127\n"}},
       {"missing keys", {"port", "check"},
        withLine(withLine(kDefaultPort, "Flow", "X=1"), "VCC", "Y=0"), 1, "", {},
-       {"ED_RESULT_PORT_INCOMPLETE (42): the text lacks the port keys Flow, VCC\n"}},
+       {"ED_RESULT_PORT_INCOMPLETE (42): the text lacks the port keys Flow, VCC (missing keys, not a "
+        "faulty eleventh line)\n"}},
       {"eleventh line refused", {"port", "check"}, withLine(kDefaultPort, "VCC", "VCC=2"), 1, "", {},
-       {"line 11 \"VCC=2\": ED_RESULT_PORT_INCOMPLETE (42): 2 is not an accepted value of VCC"}},
+       {"line 11 \"VCC=2\": ED_RESULT_PORT_INCOMPLETE (42): 2 is not an accepted value of VCC",
+        "(a faulty eleventh line, not a missing key)"}},
       {"a blank last line", {"port", "check"}, kDefaultPort + "\n", 1, "", {},
        {"line 12 \"\": ED_RESULT_PORT_LINE_BASE + 11 (43): the line has no \"=\""}},
       {"raw keeps LF inside a line", {"port", "check", "--raw"}, kDefaultPort, 1, "", {},
@@ -257,14 +321,15 @@ TEST(Edhost, NodeSettings) {
       {"multiples of 16", {"node", "check"}, withLine(kDefaultNode, "RdCoil", "RdCoil=2001"), 1, "",
        {},
        {"line 3 \"RdCoil=2001\": ED_RESULT_NODE_LINE_BASE + 2 (18): 2001 is not an accepted value "
-        "of RdCoil, which takes 16 to 2000 in steps of 16\n"}},
+        "of RdCoil, which takes 16 to 2000 in steps of 16 (coils a read request asks for at most)\n"}},
       {"one or multiples of 16", {"node", "check"}, withLine(kDefaultNode, "WtCoil", "WtCoil=17"),
-       1, "", {}, {"which takes 1, 16 to 800 in steps of 16\n"}},
+       1, "", {}, {"which takes 1, 16 to 800 in steps of 16 (coils a write request carries at most)\n"}},
       {"not a node key", {"node", "check"}, withLine(kDefaultNode, "RdIR", "Speed=0192"), 1, "", {},
        {"line 6 \"Speed=0192\": ED_RESULT_NODE_LINE_BASE + 5 (21): \"Speed\" is not a node key "
         "(Model, SlvAddr, RdCoil, WtCoil, RdDI, RdIR, RdHR, WtHR, BitWtHR, IECOdr, DWOdr)"}},
       {"short text", {"node", "check"}, kDefaultNode.substr(0, kDefaultNode.find("DWOdr")), 1, "",
-       {}, {"ED_RESULT_NODE_INCOMPLETE (26): the text has 10 lines"}},
+       {}, {"ED_RESULT_NODE_INCOMPLETE (26): the text has 10 lines; a node settings text needs eleven, "
+        "and lacks DWOdr (a short text, not a faulty eleventh line)"}},
       {"model 16", {"node", "check", "--model", "16"}, kDefaultNode, 1, "", {},
        {"ED_RESULT_BAD_MODEL (8)"}},
       {"summary", {"node", "summary"}, kDefaultNode, 0,
@@ -277,20 +342,74 @@ TEST(Edhost, NodeSettings) {
   });
 }
 
+// What the driver lets pass but a text should not hold: warnings, refusals under --strict.
+TEST(Edhost, StrictSettings) {
+  const std::string odd = withLine(kDefaultPort, "Retry", "Retry=x") + "Speed=96\nColour=red\n";
+  const std::string twice = withLine(kDefaultNode, "DWOdr", "Model=08");
+  runCases({
+      {"warnings beside the driver's verdict", {"port", "check"}, odd, 0,
+       "port settings accepted, with 3 warnings\n"
+       "warning: line 8 \"Retry=x\": \"x\" is not a plain decimal number; the driver reads it as 0\n"
+       "warning: line 12 \"Speed=96\": Speed is given twice, first on line 2\n"
+       "warning: line 13 \"Colour=red\": \"Colour\" is not a port key; the driver passes the line over\n",
+       {}, {}},
+      {"refusals under --strict", {"port", "check", "--strict"}, odd, 1, "", {},
+       {"edhost: port settings refused under --strict, 3 faults the driver lets pass:\n",
+        "edhost:   line 8 \"Retry=x\""}},
+      {"a node key repeated in place of another", {"node", "check", "--strict"}, twice, 1, "", {},
+       {"Model is given twice, first on line 1", "the text lacks DWOdr"}},
+      {"a summary under --strict", {"node", "summary", "--strict"}, twice, 1, "", {},
+       {"refused under --strict"}},
+      {"byte-order mark mentioned under --strict", {"port", "check", "--strict"},
+       "\xEF\xBB\xBF" + kDefaultPort, 0,
+       "note: standard input starts with a UTF-8 byte-order mark, skipped\nport settings accepted\n",
+       {}, {}},
+      {"byte-order mark skipped silently", {"port", "check", "{in}"}, "\xEF\xBB\xBF" + kDefaultPort,
+       0, "port settings accepted\n", {}, {}},
+      {"a blank last line", {"port", "check"}, kDefaultPort + "\n", 1, "", {},
+       {"it is blank; a settings text has no blank lines"}},
+      {"warnings in JSON", {"port", "check", "--json", "--strict"}, odd, 1, "",
+       {"\"strict\": true", "\"warnings\": [\n    \"line 8"}, {}},
+  });
+}
+
 TEST(Edhost, TagsCheck) {
   runCases({
       {"all accepted", {"tags", "check", "{in}"}, "400001\n000017\r\n\n300010\n", 0, "",
        {"3 address texts, all accepted\n"}, {}},
       {"refused ones named with their line", {"tags", "check", "{in}"},
        "400001\n465537\n000017\n40000x\n", 1, "", {},
-       {":2: 465537: ED_RESULT_RANGE (6): the address number lies outside its area\n",
+       {":2: 465537: ED_RESULT_RANGE (6): element number 65537 lies beyond the area's last element, 465536\n",
         ":4: 40000x: ED_RESULT_SYNTAX (5)", "2 of 4 address texts refused\n"}},
       {"a CSV column, quoted, in bit mode",
        {"tags", "check", "{in}", "--column", "2", "--header", "--bit"},
        "name,address\nlamp,\"400001,05\"\nswitch,000018\n", 0, "",
        {"2 address texts, all accepted\n"}, {}},
       {"a CSV line without the column", {"tags", "check", "-", "--column", "3"},
-       "lamp,400001,x\nswitch\n", 1, "", {}, {":2: the line has no column 3"}},
+       "lamp,400001,x\nswitch\n", 2, "", {}, {":2: the line has no column 3"}},
+      {"columns named by the header, a unit column", {"tags", "check", "-", "--header"},
+       "Unit,Name,Address\nbit,lamp,\"400001,05\"\nword,fan,400002\n", 0, "",
+       {"2 address texts, all accepted\n"}, {}},
+      {"a unit column by number", {"tags", "check", "-", "--unit-column", "2"},
+       "400001,dword\n\"400003,01\",bit\n", 0, "", {"2 address texts, all accepted\n"}, {}},
+      {"an unknown unit", {"tags", "check", "-", "--header"}, "address,unit\n400001,byte\n", 2,
+       "", {}, {":2: the unit \"byte\" is none of bit, word, dword, qword"}},
+      {"a header without an address column", {"tags", "check", "-", "--header"}, "name,text\nlamp,400001\n",
+       2, "", {}, {":1: the header names no \"address\" column; give --column N"}},
+      {"a quote left open", {"tags", "check", "-", "--column", "1"}, "\"400001\n", 2, "", {},
+       {":1: a double quote is left open"}},
+      {"an empty address", {"tags", "check", "-", "--column", "2"}, "lamp,\n", 2, "", {},
+       {":1: the address is empty"}},
+      {"an empty list is not all accepted", {"tags", "check", "-", "--header"}, "name,address\n", 0,
+       "standard input: no address texts\n", {}, {}},
+      {"overlapping tags", {"tags", "check", "-", "--unit-column", "2"},
+       "400001,dword\n400002\n000017,word\n000033,word\n000048\n", 1, "", {},
+       {"edhost: standard input: line 1 (dword 400001) and line 2 (400002) overlap\n",
+        "edhost: standard input: line 4 (word 000033) and line 5 (000048) overlap\n",
+        "edhost: standard input: 2 overlaps\n"}},
+      {"neighbours do not overlap", {"tags", "check", "-", "--unit-column", "2"},
+       "400001,dword\n400003,qword\n400007\n000001,word\n000017\n", 0, "",
+       {"5 address texts, all accepted\n"}, {}},
       {"refusals in JSON", {"tags", "check", "{in}", "--json"}, "400001\n4\n", 1, "",
        {"\"checked\": 2", "\"line\": 2", "\"error\": \"ED_RESULT_SYNTAX (5)\""}, {}},
       {"missing file", {"tags", "check", "/nonexistent/tags.txt"}, "", 2, "", {},
@@ -306,21 +425,43 @@ TEST(Edhost, Convert) {
       {"node-numbered project", {"convert", kOldProject}, "", 0,
        "port COM1, port word 0\n"
        "  SIOType=1\n  Speed=0192\n  Length=2\n  Parity=2\n  Stop=1\n  Flow=1\n  Timeout=003\n"
-       "  Retry=002\n  TxWait=003\n  DefTxVal=0\n  VCC=0\n  check: accepted\n"
+       "  Retry=002\n  TxWait=003\n  DefTxVal=0\n  VCC=0\n"
+       "  replaced: speed=12 -> Speed=0192 (1200 bit/s has no counterpart; the default 19200 bit/s was taken)\n"
+       "  replaced: retry=-1 -> Retry=002 (a retry count outside 0 to 255; the default 2 was taken)\n"
+       "  replaced: flow=2 -> Flow=1 (flow control 2 is carried over as 1)\n"
+       "  check: accepted\n"
        "node 0\n"
        "  Model=08\n  SlvAddr=017\n  RdCoil=0320\n  WtCoil=080\n  RdDI=0160\n  RdIR=100\n"
        "  RdHR=120\n  WtHR=050\n  BitWtHR=1\n  IECOdr=0\n  DWOdr=0\n  check: accepted\n"
        "node 1\n"
        "  Model=08\n  SlvAddr=018\n  RdCoil=0992\n  WtCoil=640\n  RdDI=0992\n  RdIR=062\n"
-       "  RdHR=062\n  WtHR=040\n  BitWtHR=1\n  IECOdr=0\n  DWOdr=0\n  check: accepted\n"
+       "  RdHR=062\n  WtHR=040\n  BitWtHR=1\n  IECOdr=0\n  DWOdr=0\n"
+       "  replaced: data@85=01 01 00 01 01 -> RdCoil=0992, WtCoil=640, RdDI=0992, RdIR=062, "
+       "RdHR=062, WtHR=040 (packed request sizes with a zero byte are not read; the fixed sizes "
+       "were taken)\n"
+       "  check: accepted\n"
        "Warning 0: The old baud rate has no counterpart; 19200 bit/s was taken.\n", {}, {}},
       {"one node of the machine number", {"convert", "{in}"}, "model=5\nmachine=9\n", 0, "",
        {"node 0\n  Model=08\n  SlvAddr=009\n  RdCoil=0992\n"}, {}},
       {"converted values the check refuses", {"convert", "{in}"},
-       "model=227\ndata@75=01\ndata@78=01 FF FF FF FF FF\n", 0, "",
+       "model=227\ndata@75=01\ndata@78=01 FF FF FF FF FF\n", 1, "",
        {"  RdCoil=2032\n", "check: refused, line 3 \"RdCoil=2032\": ED_RESULT_NODE_LINE_BASE + 2"}, {}},
-      {"old address texts", {"convert", kOldProject, "--addresses", "{in}"}, "3_400001\n12_300001\n", 0, "",
-       {"3_400001 -> node 2, 400001\n12_300001 -> node 11, 300001\n"}, {}},
+      {"old address texts", {"convert", kOldProject, "--addresses", "{in}"}, "1_400001\n2_000017\n", 0, "",
+       {"1_400001 -> node 0, 400001\n2_000017 -> node 1, 000017\n"}, {}},
+      {"old address texts the project cannot use", {"convert", kOldProject, "--addresses", "{in}"},
+       "3_400001\n12_300001\nx_400001\n1_465537\n1_000018\n", 1, "", {"1_000018 -> node 0, 000018\n"},
+       {":1: 3_400001 -> node 2, 400001: node number 3 is beyond the project's 2 nodes (1 to 2)\n",
+        ":2: 12_300001 -> node 11, 300001: node number 12 is beyond",
+        ":3: x_400001 -> node 71, 400001: the node number \"x\" is not a decimal number\n",
+        ":4: 1_465537 -> node 0, 465537: ED_RESULT_RANGE (6): element number 65537 lies beyond"}},
+      {"each replaced old value", {"convert", kOldProject}, "", 0, "",
+       {"  replaced: speed=12 -> Speed=0192 (1200 bit/s has no counterpart; the default 19200 bit/s was taken)\n",
+        "  replaced: retry=-1 -> Retry=002 (a retry count outside 0 to 255; the default 2 was taken)\n",
+        "  replaced: flow=2 -> Flow=1 (flow control 2 is carried over as 1)\n",
+        "  replaced: data@85=01 01 00 01 01 -> RdCoil=0992, WtCoil=640, RdDI=0992, RdIR=062, RdHR=062, WtHR=040"}, {}},
+      {"refused texts leave --out empty", {"convert", "{in}", "--out", "."},
+       "model=227\ndata@75=01\ndata@78=01 FF FF FF FF FF\n", 1, "", {},
+       {"edhost: nothing written to .: the project was not carried over whole\n"}},
       {"node count 0", {"convert", "{in}"}, "model=227\n", 1, "", {},
        {"CVT_Initialize refused the old project: the node count 0 (byte 75) is outside 1 to 31"}},
       {"slave address 248", {"convert", "{in}"}, "model=227\ndata@75=01\ndata@78=F8\n", 1, "", {},
@@ -336,7 +477,140 @@ TEST(Edhost, Convert) {
   });
 }
 
+// Each rule of the command line and of input files: one input that breaks it.
+TEST(Edhost, RefusesBadInput) {
+  runCases({
+      {"number beyond its range", {"address", "parse", "400001", "--model", "65536"}, "", 2, "", {},
+       {"edhost: --model: 65536 is out of range (0 to 65535)"}},
+      {"number beyond a 32-bit offset", {"address", "step", "400001", "4294967297"}, "", 2, "", {},
+       {"edhost: OFFSET: 4294967297 is out of range"}},
+      {"empty number", {"address", "step", "400001", ""}, "", 2, "", {},
+       {"edhost: OFFSET: the number is empty"}},
+      {"number with a leading zero read as decimal", {"address", "parse", "400001", "--model", "010"},
+       "", 0, "", {"header 0x0340"}, {}},
+      {"not a decimal number", {"map", "hreg", "--columns", "0x10"}, "", 2, "", {},
+       {"edhost: --columns: \"0x10\" is not a decimal number (0 to 255)"}},
+      {"rows beyond 32 bits", {"map", "hreg", "--rows", "0-4294967296"}, "", 2, "", {},
+       {"4294967296 is out of range (0 to 6553)"}},
+      {"unknown command, with the commands", {"frobnicate"}, "", 2, "", {},
+       {"edhost: frobnicate is not a command (commands: tour, info, address, map, port, node, tags, convert)\n"}},
+      {"typo, with the nearest", {"address", "pase", "400001"}, "", 2, "", {},
+       {"edhost: address pase is not a command; did you mean address parse?"}},
+      {"CLI11's own message", {"info", "--frobnicate"}, "", 2, "", {},
+       {"edhost: The following argument was not expected: --frobnicate"}},
+      {"a folder for a file", {"port", "check", "."}, "", 2, "", {}, {"edhost: . is a folder, not a file"}},
+      {"a device for a file", {"tags", "check", "/dev/zero"}, "", 2, "", {},
+       {"edhost: /dev/zero is not a regular file or a pipe"}},
+      {"a folder for old addresses", {"convert", kOldProject, "--addresses", "/"}, "", 2, "", {},
+       {"edhost: / is a folder"}},
+      {"byte-order mark skipped", {"tags", "check", "{in}"}, "\xEF\xBB\xBF" "400001\n", 0, "",
+       {"1 address text, all accepted"}, {}},
+      {"control character in a tag list", {"tags", "check", "-"}, "4000\x1b[2J01\n", 2, "", {},
+       {":1: the line holds the control character \\x1B at byte 5: \"4000\\x1B[2J01\""}},
+      {"control character in an address text", {"address", "parse", "40\x07" "0001"}, "", 1, "", {},
+       {"edhost: 40\\x070001: ED_RESULT_SYNTAX (5)"}},
+      {"NUL in a settings text", {"port", "check"}, std::string("SIOType=1\nSpeed=0192\0x\n", 23), 2, "",
+       {}, {"edhost: standard input: line 2 holds a NUL character (byte 21)"}},
+      {"a long argument in CLI11's message", {"info", std::string(100000, 'x')}, "", 2, "", {},
+       {"xxxxxxxxxx... (1000"}},
+      {"a long settings line shown by its start and length", {"port", "check"},
+       "Speed=" + std::string(99994, '1') + "\n", 1, "", {},
+       {"line 1 \"Speed=" + std::string(54, '1') + "... (100000 bytes)\": ED_RESULT_PORT_LINE_BASE + 0 "
+        "(32): the line is 100000 characters long"}},
+      {"a long line shown by its start and length", {"address", "parse", std::string(100000, '4')},
+       "", 1, "", {}, {"edhost: " + std::string(60, '4') + "... (100000 bytes): ED_RESULT_SYNTAX (5)"}},
+  });
+}
+
 // clang-format on
+
+// convert --out: every converted text as a file, whole or not at all.
+class ConvertOut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::path(EDHOST_TEST_DIR) / (std::string("out.") + test->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(ConvertOut, WritesEveryText) {
+  const Outcome run =
+      runEdhost({"convert", kOldProject, "--addresses",
+                 std::string(EDHOST_DATA_DIR) + "/old_addresses.txt", "--out", folder_.string()});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"addresses.csv", "node0.txt", "node1.txt", "port.txt"}));
+  EXPECT_EQ(contents(folder_ / "node0.txt"),
+            "Model=08\nSlvAddr=017\nRdCoil=0320\nWtCoil=080\nRdDI=0160\nRdIR=100\nRdHR=120\n"
+            "WtHR=050\nBitWtHR=1\nIECOdr=0\nDWOdr=0\n");
+  EXPECT_EQ(contents(folder_ / "addresses.csv"),
+            "old,node,address\n\"1_400001\",0,\"400001\"\n\"2_000017\",1,\"000017\"\n");
+  // What it wrote reads back as it was checked.
+  EXPECT_EQ(runEdhost({"port", "check", (folder_ / "port.txt").string()}).exit, 0);
+}
+
+// A folder that cannot take the files. Tests may run as root, whom a read-only
+// folder does not stop, so the folder is made unwritable in ways that hold for
+// root too: a file where the folder should be, a path beneath a regular file,
+// and a folder where one of the files should go, so that the last file fails
+// after the others were written.
+TEST_F(ConvertOut, LeavesNothingWhenItCannotWriteAll) {
+  const fs::path file = folder_ / "plain";
+  std::ofstream(file) << "x";
+  fs::create_directory(folder_ / "node1.txt");
+  const struct {
+    const char* name;
+    std::string out;
+    std::string errHas;
+  } cases[] = {
+      {"a file for the folder", file.string(), "is not a folder"},
+      {"a path beneath a file", (file / "out").string(), "Not a directory"},
+      {"one of the files cannot be written", folder_.string(), "node1.txt: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = runEdhost({"convert", kOldProject, "--out", c.out});
+    EXPECT_NE(run.exit, 0);
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    EXPECT_EQ(names(), (std::vector<std::string>{"node1.txt", "plain"}));
+    EXPECT_TRUE(fs::is_empty(folder_ / "node1.txt"));
+  }
+}
+
+// A file without read permission; root reads it all the same, so the case needs another user.
+TEST(Edhost, RefusesAnUnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  const fs::path file = fs::path(EDHOST_TEST_DIR) / "unreadable.txt";
+  std::ofstream(file) << "400001\n";
+  fs::permissions(file, fs::perms::none);
+  const Outcome run = runEdhost({"tags", "check", file.string()});
+  fs::remove(file);
+  EXPECT_EQ(run.exit, 2);
+  EXPECT_NE(run.err.find("cannot read " + file.string() + ": Permission denied"), std::string::npos)
+      << run.err;
+}
+
+// A full disk: what edhost writes is lost, and it says so.
+TEST(Edhost, ReportsWriteErrors) {
+  const std::string command = std::string(EDHOST_PATH) + " info >/dev/full 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
 
 TEST(Edhost, Tour) {
   const Outcome run = runEdhost({"tour"});
@@ -348,7 +622,8 @@ TEST(Edhost, Tour) {
         "400001,05: holding register, address 0, bit 5",
         "hreg    bit 400001,00 .. 465536,15  word 400001 .. 465536  qword 400001 .. 465533\n",
         "400111 - 400101 in words: 10\n", "holding register map: header \"4\", 10 columns",
-        "node 1: Model=08 SlvAddr=018", "12_300001 -> node 11, 300001\n"}) {
+        "node 1: Model=08 SlvAddr=018",
+        "12_300001 -> node 11, 300001: node number 12 is beyond the project's 2 nodes"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   }
   // A few screens at most.

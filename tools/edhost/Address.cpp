@@ -7,7 +7,10 @@
 #include <string_view>
 
 #include "modbus/DeviceTable.h"
+#include "tools/edhost/AddressRules.h"
 #include "tools/edhost/Commands.h"
+#include "tools/edhost/TagList.h"
+#include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
 
 namespace edhost {
@@ -77,7 +80,7 @@ TdaAT_Item itemFromBytes(const std::string& argument) {
     uint64_t byte = 0;
     if (argument.size() != 2 * sizeof bytes ||
         !parseNumber("0x" + argument.substr(2 * i, 2), 0xFF, byte)) {
-      throw InputError("item " + argument + " is neither " + kItemForms);
+      throw InputError("item " + shown(argument) + " is neither " + kItemForms);
     }
     bytes[i] = static_cast<uint8_t>(byte);
   }
@@ -97,7 +100,7 @@ TdaAT_Item itemFromFields(Driver& driver, uint16_t model, const std::string& arg
   uint64_t bitNo = 0;
   if (!parseNumber(fields.substr(0, dot), UINT32_MAX, address) ||
       (dot != std::string::npos && !parseNumber(fields.substr(dot + 1), 63, bitNo))) {
-    throw InputError("item " + argument +
+    throw InputError("item " + shown(argument) +
                      ": ADDRESS must be a number below 2^32 and BIT a number below 64");
   }
   TdaAT_Item item{};
@@ -138,13 +141,23 @@ int writeRefusal(const Output& output, const std::string& subject, uint32_t code
   return kExitRefused;
 }
 
+int writeTextRefusal(const Output& output, const std::string& text, bool bit, uint32_t code) {
+  if (output.json) {
+    output.out << textRefusalJson(text, bit, code).dump(2) << '\n';
+  } else {
+    reportTextRefusal(output, shown(text), text, bit, code);
+  }
+  return kExitRefused;
+}
+
 }  // namespace
 
 const Area& areaNamed(const std::string& wordOrPrefix) {
   for (const Area& area : kAreas) {
     if (wordOrPrefix == area.word || wordOrPrefix == std::string(1, area.prefix)) return area;
   }
-  throw InputError("unknown area " + wordOrPrefix + " (coil, input, ireg, hreg or 0, 1, 3, 4)");
+  throw InputError("unknown area " + shown(wordOrPrefix) +
+                   " (coil, input, ireg, hreg or 0, 1, 3, 4)");
 }
 
 uint8_t unitCode(const std::string& word) {
@@ -152,7 +165,7 @@ uint8_t unitCode(const std::string& word) {
     if (word == unit.word) return unit.code;
   }
   if (word.empty()) return 0;
-  throw InputError("unknown unit " + word + " (bit, word, dword, qword)");
+  throw InputError("unknown unit " + shown(word) + " (bit, word, dword, qword)");
 }
 
 std::string describeItem(const TdaAT_Item& item) {
@@ -172,7 +185,7 @@ json itemJson(const TdaAT_Item& item) {
 
 uint32_t parseAddress(Driver& driver, uint16_t model, bool bit, const std::string& text,
                       TdaAT_Item& item) {
-  const String16 text16 = toText16(text, "address text " + text);
+  const String16 text16 = toText16(text, "address text " + shown(text));
   return driver.call.StringToDeviceItem(driver.object, model, text16.c_str(), &item, sizeof item,
                                         bit);
 }
@@ -191,6 +204,20 @@ void reportRefusal(const Output& output, const std::string& subject, uint32_t co
   output.err << "edhost: " << subject << ": " << describeResult(code, context) << '\n';
 }
 
+void reportTextRefusal(const Output& output, const std::string& subject, const std::string& text,
+                       bool bit, uint32_t code) {
+  output.err << "edhost: " << (subject.empty() ? "\"\"" : subject) << ": "
+             << resultName(code, CodeContext::kAddressText) << ": "
+             << addressTextReason(toText16(text, "address text"), bit, code) << '\n';
+}
+
+json textRefusalJson(const std::string& text, bool bit, uint32_t code) {
+  return {{"result", code},
+          {"error", resultName(code, CodeContext::kAddressText)},
+          {"reason", addressTextReason(toText16(text, "address text"), bit, code)},
+          {"text", text}};
+}
+
 json refusalJson(uint32_t code, CodeContext context) {
   return {{"result", code},
           {"error", resultName(code, context)},
@@ -204,17 +231,26 @@ int addressParse(Driver& driver, const Output& output, const AddressOptions& opt
   for (const std::string& text : texts) {
     TdaAT_Item item{};
     const uint32_t result = parseAddress(driver, options.model, options.bit, text, item);
-    if (result != ED_RESULT_OK) exit = kExitRefused;
-    if (output.json) {
-      json answer = result == ED_RESULT_OK ? json{{"result", 0}, {"item", itemJson(item)}}
-                                           : refusalJson(result, CodeContext::kAddressText);
-      answer["text"] = text;
-      answers.push_back(answer);
-    } else if (result == ED_RESULT_OK) {
-      output.out << text << ": " << describeItem(item) << '\n';
-    } else {
-      reportRefusal(output, text, result, CodeContext::kAddressText);
+    if (result != ED_RESULT_OK) {
+      exit = kExitRefused;
+      if (output.json) {
+        answers.push_back(textRefusalJson(text, options.bit, result));
+      } else {
+        reportTextRefusal(output, shown(text), text, options.bit, result);
+      }
+      continue;
     }
+    // The text the driver writes for the item, where it differs from the one typed.
+    std::string canonical;
+    formatAddress(driver, options.model, options.bit, item, canonical);
+    if (output.json) {
+      answers.push_back(
+          {{"result", 0}, {"text", text}, {"canonical", canonical}, {"item", itemJson(item)}});
+      continue;
+    }
+    output.out << shown(text);
+    if (!canonical.empty() && canonical != text) output.out << " read as " << canonical;
+    output.out << ": " << describeItem(item) << '\n';
   }
   if (output.json) output.out << answers.dump(2) << '\n';
   return exit;
@@ -257,12 +293,12 @@ int addressStep(Driver& driver, const Output& output, const AddressOptions& opti
   const bool bit = options.bit || unit == ED_UNIT_BIT;
   TdaAT_Item item{};
   uint32_t result = parseAddress(driver, options.model, bit, text, item);
-  if (result != ED_RESULT_OK) return writeRefusal(output, text, result, CodeContext::kAddressText);
+  if (result != ED_RESULT_OK) return writeTextRefusal(output, text, bit, result);
   TdaAT_Item stepped{};
   result = driver.call.GetDeviceItemFromOffset(driver.object, options.model, &item, offset,
                                                &stepped, sizeof stepped, unit);
   if (result != ED_RESULT_OK) {
-    return writeRefusal(output, text + " stepped by " + std::to_string(offset), result,
+    return writeRefusal(output, shown(text) + " stepped by " + std::to_string(offset), result,
                         CodeContext::kArithmetic);
   }
   writeItem(driver, output, options, stepped);
@@ -278,14 +314,14 @@ int addressDistance(Driver& driver, const Output& output, const AddressOptions& 
   for (int i = 0; i < 2; ++i) {
     const uint32_t result = parseAddress(driver, options.model, bit, *texts[i], items[i]);
     if (result != ED_RESULT_OK) {
-      return writeRefusal(output, *texts[i], result, CodeContext::kAddressText);
+      return writeTextRefusal(output, *texts[i], bit, result);
     }
   }
   int64_t difference = 0;
   const uint32_t result = driver.call.CompareDeviceItem(driver.object, options.model, &items[0],
                                                         &items[1], &difference, unit);
   if (result != ED_RESULT_OK) {
-    std::string subject = "distance of " + text1 + " from " + text2;
+    std::string subject = "distance of " + shown(text1) + " from " + shown(text2);
     // A distance that is no whole number of units still tells how many words it spans.
     if (difference != 0) subject += " (" + std::to_string(difference) + " words apart)";
     return writeRefusal(output, subject, result, CodeContext::kArithmetic);
@@ -301,46 +337,58 @@ int addressDistance(Driver& driver, const Output& output, const AddressOptions& 
 int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
               const std::string& path) {
   const std::string name = inputName(path);
-  const std::vector<std::string> lines = fileLines(readInput(path));
+  const std::vector<Tag> tags = readTagList(path, options.list);
   json refused = json::array();
-  std::size_t checked = 0;
+  std::vector<TagSpan> spans;
   std::size_t bad = 0;
-  for (std::size_t n = options.header ? 1 : 0; n < lines.size(); ++n) {
-    const std::string where = name + ":" + std::to_string(n + 1);
-    std::string text = lines[n];
-    if (options.column != 0 && !csvField(lines[n], options.column, text)) {
-      const std::string reason = "the line has no column " + std::to_string(options.column);
-      ++checked;
-      ++bad;
-      if (output.json) refused.push_back({{"line", n + 1}, {"reason", reason}});
-      if (!output.json) output.err << "edhost: " << where << ": " << reason << '\n';
+  for (const Tag& tag : tags) {
+    TagSpan span{};
+    const uint32_t result = tagSpan(driver, options.address.model, options.address.bit, tag, span);
+    if (result == ED_RESULT_OK) {
+      spans.push_back(span);
       continue;
     }
-    if (text.empty()) continue;
-    ++checked;
-    TdaAT_Item item{};
-    const uint32_t result =
-        parseAddress(driver, options.address.model, options.address.bit, text, item);
-    if (result == ED_RESULT_OK) continue;
     ++bad;
+    const bool bit = tagBitMode(options.address.bit, tag);
     if (output.json) {
-      json entry = refusalJson(result, CodeContext::kAddressText);
-      entry["line"] = n + 1;
-      entry["text"] = text;
+      json entry = textRefusalJson(tag.address, bit, result);
+      entry["line"] = tag.line;
       refused.push_back(entry);
     } else {
-      reportRefusal(output, where + ": " + text, result, CodeContext::kAddressText);
+      reportTextRefusal(output, name + ":" + std::to_string(tag.line) + ": " + shown(tag.address),
+                        tag.address, bit, result);
     }
   }
-  if (output.json) {
-    output.out << json{{"file", name}, {"checked", checked}, {"refused", refused}}.dump(2) << '\n';
-  } else if (bad == 0) {
-    output.out << name << ": " << checked << " address texts, all accepted\n";
-  } else {
-    output.err << "edhost: " << name << ": " << bad << " of " << checked
-               << " address texts refused\n";
+  const auto overlapping = overlaps(spans);
+  json conflicts = json::array();
+  for (const auto& [a, b] : overlapping) {
+    if (output.json) {
+      conflicts.push_back(
+          {{"lines", {a->tag->line, b->tag->line}}, {"reason", describeOverlap(*a, *b)}});
+    } else {
+      output.err << "edhost: " << name << ": " << describeOverlap(*a, *b) << '\n';
+    }
   }
-  return bad == 0 ? kExitOk : kExitRefused;
+  const bool faulty = bad != 0 || !overlapping.empty();
+  if (output.json) {
+    output.out << json{{"file", name},
+                       {"checked", tags.size()},
+                       {"refused", refused},
+                       {"overlaps", conflicts}}
+                      .dump(2)
+               << '\n';
+  } else if (tags.empty()) {
+    output.out << name << ": no address texts\n";
+  } else if (!faulty) {
+    output.out << name << ": " << counted(tags.size(), "address text") << ", all accepted\n";
+  } else {
+    output.err << "edhost: " << name << ": ";
+    if (bad != 0) output.err << bad << " of " << counted(tags.size(), "address text") << " refused";
+    if (bad != 0 && !overlapping.empty()) output.err << ", ";
+    if (!overlapping.empty()) output.err << counted(overlapping.size(), "overlap");
+    output.err << '\n';
+  }
+  return faulty ? kExitRefused : kExitOk;
 }
 
 }  // namespace edhost

@@ -36,6 +36,10 @@ uint32_t formatAddress(Driver& driver, uint16_t model, bool bit, TdaAT_Item item
 // Writes a refusal: "edhost: SUBJECT: NAME (CODE): meaning".
 void reportRefusal(const Output& output, const std::string& subject, uint32_t code,
                    CodeContext context);
+// A refused address text: "edhost: SUBJECT: NAME (CODE): the rule it breaks".
+void reportTextRefusal(const Output& output, const std::string& subject, const std::string& text,
+                       bool bit, uint32_t code);
+nlohmann::json textRefusalJson(const std::string& text, bool bit, uint32_t code);
 // The same in JSON: "result", "error" and "reason".
 nlohmann::json refusalJson(uint32_t code, CodeContext context);
 

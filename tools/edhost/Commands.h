@@ -8,6 +8,7 @@
 
 #include "tools/edhost/Module.h"
 #include "tools/edhost/Report.h"
+#include "tools/edhost/TagList.h"
 
 namespace edhost {
 
@@ -34,14 +35,15 @@ struct MapOptions {
   AddressOptions address;
   uint8_t columns = 0;  // 0: the driver's default
   std::string rows;     // "A-B", counted from 0; empty: the first rows
+  std::string tags;     // a tag list laid over the map, or empty
+  TagListOptions list;
 };
 int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
               const std::string& area);
 
 struct TagsOptions {
   AddressOptions address;
-  unsigned column = 0;  // 0: the whole line is the address text
-  bool header = false;  // the first line names the columns
+  TagListOptions list;
 };
 int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
               const std::string& path);
@@ -52,6 +54,7 @@ struct SettingsOptions {
   SettingsKind kind = SettingsKind::kPort;
   uint16_t model = 0;
   bool raw = false;
+  bool strict = false;  // refuse what the driver lets pass but a text should not hold
 };
 int settingsDefault(Driver& driver, const Output& output, const SettingsOptions& options);
 int settingsCheck(Driver& driver, const Output& output, const SettingsOptions& options,
@@ -71,13 +74,14 @@ struct ConvertOptions {
   std::string addresses;  // file of old address texts, or empty
   int convertMode = -1;   // -1: 1 for a node-numbered old project, else 0
   bool oneLine = false;   // each converted text on one line
+  std::string out;        // folder for the converted files, or empty
 };
 int convert(Driver& driver, const Output& output, const ConvertOptions& options,
             const std::string& path);
 // The conversion of an old project file's contents, shared with the tour.
 int convertProject(Driver& driver, const Output& output, const ConvertOptions& options,
                    const std::string& project, const std::string& name,
-                   const std::vector<std::string>& oldAddresses);
+                   const std::vector<Tag>& oldAddresses, const std::string& addressesName);
 
 int tour(Driver& driver, std::ostream& out);
 

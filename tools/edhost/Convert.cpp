@@ -6,6 +6,7 @@
 
 #include "convert/OldNodeBlock.h"
 #include "tools/edhost/Address.h"
+#include "tools/edhost/AddressRules.h"
 #include "tools/edhost/Commands.h"
 #include "tools/edhost/Text.h"
 
@@ -180,25 +181,151 @@ std::vector<std::string> textLines(const u16char* text) {
   return lines;
 }
 
+// A settings text as a file: LF lines, as `port default` writes it and `port check` reads it.
+std::string fileText(const u16char* text) {
+  std::string contents;
+  for (const std::string& line : textLines(text)) contents += line + '\n';
+  return contents;
+}
+
+// An old value the conversion replaced.
+struct Replacement {
+  std::string old;   // "speed=12"
+  std::string line;  // "Speed=0192"
+  std::string why;
+};
+
+// The old port values the conversion may replace, and why it does.
+struct PortMapping {
+  const char* oldKey;
+  int64_t OldPort::*field;
+  const char* key;
+  const char* why;
+};
+constexpr PortMapping kPortMappings[] = {
+    {"speed", &OldPort::speed, "Speed", nullptr},  // the speed's reason names its rate
+    {"retry", &OldPort::retry, "Retry", "a retry count outside 0 to 255; the default 2 was taken"},
+    {"flow", &OldPort::flow, "Flow", "flow control 2 is carried over as 1"},
+    {"timeout", &OldPort::timeout, "Timeout",
+     "a time-out of 0 or above 127; the default 3 was taken"},
+    {"txwait", &OldPort::txwait, "TxWait", "the conversion changed it"},
+    {"stop", &OldPort::stop, "Stop", "the conversion changed it"},
+    {"parity", &OldPort::parity, "Parity", "the conversion changed it"},
+    {"length", &OldPort::length, "Length", "the conversion changed it"},
+    {"sio", &OldPort::sio, "SIOType", "the conversion changed it"},
+};
+
+std::vector<Replacement> portReplacements(const OldPort& port,
+                                          const std::vector<std::string>& lines) {
+  std::vector<Replacement> replaced;
+  for (const PortMapping& mapping : kPortMappings) {
+    const std::string prefix = std::string(mapping.key) + "=";
+    for (const std::string& line : lines) {
+      if (!line.starts_with(prefix)) continue;
+      int64_t value = 0;
+      const std::string digits = line.substr(prefix.size());
+      if (!numberFault(digits, INT64_MIN, INT64_MAX, value).empty()) continue;
+      const int64_t old = port.*mapping.field;
+      if (value == old) continue;
+      const std::string why = mapping.why != nullptr
+                                  ? mapping.why
+                                  : std::to_string(old * 100) +
+                                        " bit/s has no counterpart; the default " +
+                                        std::to_string(value * 100) + " bit/s was taken";
+      replaced.push_back({std::string(mapping.oldKey) + "=" + std::to_string(old), line, why});
+    }
+  }
+  return replaced;
+}
+
+// A node whose packed request sizes hold a zero byte gets fixed sizes in their place.
+std::vector<Replacement> nodeReplacements(const OldProject& project, uint16_t convertMode,
+                                          unsigned node) {
+  if (project.model != kOldFormatModel || (convertMode & 1) == 0) return {};
+  const std::size_t first = kNodeBlockOffset + kNodeEntryOffset + kNodeEntrySize * node + 1;
+  std::string bytes;
+  bool zero = false;
+  for (std::size_t i = first; i < first + kNodeEntrySize - 1; ++i) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    bytes += (bytes.empty() ? "" : " ") +
+             std::string{kDigits[project.data[i] >> 4], kDigits[project.data[i] & 0xF]};
+    zero = zero || project.data[i] == 0;
+  }
+  if (!zero) return {};
+  return {{"data@" + std::to_string(first) + "=" + bytes,
+           "RdCoil=0992, WtCoil=640, RdDI=0992, RdIR=062, RdHR=062, WtHR=040",
+           "packed request sizes with a zero byte are not read; the fixed sizes were taken"}};
+}
+
+std::string csvQuoted(const std::string& field) {
+  std::string quoted = "\"";
+  for (const char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+void writeReplacements(const Output& output, const std::vector<Replacement>& replaced) {
+  for (const Replacement& replacement : replaced) {
+    output.out << "  replaced: " << replacement.old << " -> " << replacement.line << " ("
+               << replacement.why << ")\n";
+  }
+}
+
+json replacementsJson(const std::vector<Replacement>& replaced) {
+  json list = json::array();
+  for (const Replacement& replacement : replaced) {
+    list.push_back({{"old", replacement.old}, {"new", replacement.line}, {"why", replacement.why}});
+  }
+  return list;
+}
+
 void writeSettings(const Output& output, bool oneLine, const std::string& title,
-                   const u16char* text, const std::string& fault) {
+                   const u16char* text, const std::string& fault,
+                   const std::vector<Replacement>& replaced) {
   const std::string check = fault.empty() ? std::string("accepted") : "refused, " + fault;
   if (oneLine) {
     output.out << title << ":";
     for (const std::string& line : textLines(text)) output.out << ' ' << line;
     output.out << " (" << check << ")\n";
+    writeReplacements(output, replaced);
     return;
   }
   output.out << title << '\n';
   for (const std::string& line : textLines(text)) output.out << "  " << line << '\n';
+  writeReplacements(output, replaced);
   output.out << "  check: " << check << '\n';
+}
+
+// Why a converted old address text cannot be used, "" when it can: edhost's
+// own reading of the node number, then the new text put to the parser.
+std::string addressFault(Driver& driver, const std::string& old, const std::string& converted,
+                         uint16_t convertMode, unsigned nodes) {
+  if ((convertMode & 1) != 0) {
+    const std::size_t underscore = old.find('_');
+    if (underscore == std::string::npos) return "no \"_\" ends a node number";
+    int64_t number = 0;
+    const std::string node = old.substr(0, underscore);
+    if (!numberFault(node, 0, INT64_MAX, number).empty()) {
+      return "the node number \"" + shown(node) + "\" is not a decimal number";
+    }
+    if (number < 1 || number > nodes) {
+      return "node number " + shown(node) + " is beyond the project's " + counted(nodes, "node") +
+             " (1 to " + std::to_string(nodes) + ")";
+    }
+  }
+  TdaAT_Item item{};
+  const uint32_t word = parseAddress(driver, 0, false, converted, item);
+  if (word == ED_RESULT_OK || parseAddress(driver, 0, true, converted, item) == ED_RESULT_OK) {
+    return "";
+  }
+  return resultName(word, CodeContext::kAddressText) + ": " +
+         addressTextReason(toText16(converted, "address text"), false, word);
 }
 
 }  // namespace
 
 int convertProject(Driver& driver, const Output& output, const ConvertOptions& options,
                    const std::string& contents, const std::string& name,
-                   const std::vector<std::string>& oldAddresses) {
+                   const std::vector<Tag>& oldAddresses, const std::string& addressesName) {
   OldProject project = readProject(contents, name);
   const auto convertMode = static_cast<uint16_t>(
       options.convertMode >= 0 ? options.convertMode : (project.model == kOldFormatModel ? 1 : 0));
@@ -213,6 +340,7 @@ int convertProject(Driver& driver, const Output& output, const ConvertOptions& o
     return kExitRefused;
   }
   int exit = kExitOk;
+  std::vector<OutputFile> files;
   json answer{{"model", project.model}, {"convertMode", convertMode}};
 
   u16char portName[kTextCapacity] = {};
@@ -220,14 +348,18 @@ int convertProject(Driver& driver, const Output& output, const ConvertOptions& o
   uint16_t portWord = 0;
   if (driver.call.CVT_GetPortSetting(driver.object, ED_CONNECT_SERIAL, portName, &portWord, text)) {
     const std::string fault = settingsFault(driver, {SettingsKind::kPort, 0, false}, text);
+    const std::vector<Replacement> replaced = portReplacements(project.port, textLines(text));
+    if (!fault.empty()) exit = kExitRefused;
+    files.push_back({"port.txt", fileText(text)});
     answer["port"] = {{"name", toUtf8(portName)},
                       {"word", portWord},
                       {"lines", textLines(text)},
+                      {"replaced", replacementsJson(replaced)},
                       {"check", fault.empty() ? "accepted" : fault}};
     if (!output.json) {
       writeSettings(output, options.oneLine,
                     "port " + toUtf8(portName) + ", port word " + std::to_string(portWord), text,
-                    fault);
+                    fault, replaced);
     }
   } else {
     output.err << "edhost: " << name << ": CVT_GetPortSetting gave no port settings\n";
@@ -246,11 +378,16 @@ int convertProject(Driver& driver, const Output& output, const ConvertOptions& o
       continue;
     }
     const std::string fault = settingsFault(driver, {SettingsKind::kNode, 0, false}, text);
+    const std::vector<Replacement> replaced = nodeReplacements(project, convertMode, node);
+    if (!fault.empty()) exit = kExitRefused;
+    files.push_back({"node" + std::to_string(node) + ".txt", fileText(text)});
     answer["nodes"].push_back({{"node", node},
                                {"lines", textLines(text)},
+                               {"replaced", replacementsJson(replaced)},
                                {"check", fault.empty() ? "accepted" : fault}});
-    if (!output.json)
-      writeSettings(output, options.oneLine, "node " + std::to_string(node), text, fault);
+    if (!output.json) {
+      writeSettings(output, options.oneLine, "node " + std::to_string(node), text, fault, replaced);
+    }
   }
 
   answer["warnings"] = json::array();
@@ -263,36 +400,63 @@ int convertProject(Driver& driver, const Output& output, const ConvertOptions& o
   }
 
   answer["addresses"] = json::array();
-  for (const std::string& old : oldAddresses) {
-    String16 oldText = toText16(old, "old address text " + old);
+  std::string addressList = "old,node,address\n";
+  for (const Tag& old : oldAddresses) {
+    const std::string where =
+        addressesName + ":" + std::to_string(old.line) + ": " + shown(old.address);
+    String16 oldText = toText16(old.address, "old address text " + shown(old.address));
     String16 newText(oldText.size() + 1, u'\0');
     uint8_t nodeIndex = 0;
     if (!driver.call.CVT_OldStringToNewString(driver.object, oldText.data(), convertMode,
                                               &nodeIndex, newText.data(), false)) {
-      output.err << "edhost: " << old
+      output.err << "edhost: " << where
                  << ": CVT_OldStringToNewString refused the old address text\n";
       exit = kExitRefused;
       continue;
     }
     const std::string converted = toUtf8(newText.c_str());
-    answer["addresses"].push_back({{"old", old}, {"node", nodeIndex}, {"text", converted}});
-    if (!output.json)
-      output.out << old << " -> node " << unsigned{nodeIndex} << ", " << converted << '\n';
+    const std::string mapped = " -> node " + std::to_string(nodeIndex) + ", " + shown(converted);
+    const std::string fault = addressFault(driver, old.address, converted, convertMode, nodes);
+    answer["addresses"].push_back({{"old", old.address},
+                                   {"line", old.line},
+                                   {"node", nodeIndex},
+                                   {"text", converted},
+                                   {"check", fault.empty() ? "accepted" : fault}});
+    if (!fault.empty()) {
+      exit = kExitRefused;
+      if (!output.json) output.err << "edhost: " << where << mapped << ": " << fault << '\n';
+      continue;
+    }
+    addressList += csvQuoted(old.address) + "," + std::to_string(nodeIndex) + "," +
+                   csvQuoted(converted) + "\n";
+    if (!output.json) output.out << shown(old.address) << mapped << '\n';
   }
+  if (!oldAddresses.empty()) files.push_back({"addresses.csv", addressList});
   driver.call.CVT_Shutdown(driver.object);
   if (output.json) output.out << answer.dump(2) << '\n';
+  if (options.out.empty()) return exit;
+  if (exit != kExitOk) {
+    output.err << "edhost: nothing written to " << options.out
+               << ": the project was not carried over whole\n";
+    return exit;
+  }
+  writeFilesWhole(options.out, files);
+  if (!output.json) {
+    output.out << "written to " << options.out << ":";
+    for (const OutputFile& file : files) output.out << ' ' << file.name;
+    output.out << '\n';
+  }
   return exit;
 }
 
 int convert(Driver& driver, const Output& output, const ConvertOptions& options,
             const std::string& path) {
-  std::vector<std::string> oldAddresses;
-  if (!options.addresses.empty()) {
-    for (const std::string& line : fileLines(readInput(options.addresses))) {
-      if (!line.empty()) oldAddresses.push_back(line);
-    }
-  }
-  return convertProject(driver, output, options, readInput(path), inputName(path), oldAddresses);
+  // A folder that cannot take the files is found before anything is converted.
+  if (!options.out.empty()) checkFolder(options.out);
+  const std::vector<Tag> oldAddresses =
+      options.addresses.empty() ? std::vector<Tag>() : readTagList(options.addresses, {});
+  return convertProject(driver, output, options, readInput(path), inputName(path), oldAddresses,
+                        inputName(options.addresses));
 }
 
 }  // namespace edhost

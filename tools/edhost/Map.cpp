@@ -6,6 +6,8 @@
 
 #include "tools/edhost/Address.h"
 #include "tools/edhost/Commands.h"
+#include "tools/edhost/TagList.h"
+#include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
 
 namespace edhost {
@@ -18,6 +20,15 @@ constexpr uint32_t kDefaultRows = 16;
 // Room for the labels of 255 columns ("4064," is the widest label of the bit areas).
 constexpr uint16_t kColumnsCapacity = 2048;
 
+// The marks of the cells, and the legend that names them.
+constexpr char kInside = '.';
+constexpr char kPastTheEnd = '~';
+constexpr char kOneTag = '#';
+constexpr char kOverlap = '!';
+constexpr const char* kLegend = "legend: . a cell of the area, ~ past the end of the area";
+constexpr const char* kOverlayLegend =
+    "legend: . free, # used by a tag, ! used by overlapping tags, ~ past the end of the area";
+
 struct RowRange {
   uint32_t first;
   uint32_t last;
@@ -26,17 +37,17 @@ struct RowRange {
 // "A-B" counted from 0, both included; the first rows for "".
 RowRange rowRange(const std::string& rows, uint32_t rowCount) {
   if (rows.empty()) return {0, std::min(rowCount, kDefaultRows) - 1};
+  const std::string expected = "; give A-B with A <= B < " + std::to_string(rowCount);
   const std::size_t dash = rows.find('-');
-  RowRange range{};
-  const char* end = rows.data() + rows.size();
-  const bool parsed =
-      dash != std::string::npos &&
-      std::from_chars(rows.data(), rows.data() + dash, range.first).ptr == rows.data() + dash &&
-      dash + 1 < rows.size() && std::from_chars(rows.data() + dash + 1, end, range.last).ptr == end;
-  if (!parsed || range.first > range.last || range.last >= rowCount) {
-    throw InputError("rows " + rows + ": give A-B with A <= B < " + std::to_string(rowCount));
+  if (dash == std::string::npos) throw InputError("rows " + shown(rows) + ": not A-B" + expected);
+  int64_t bounds[2] = {};
+  const std::string parts[2] = {rows.substr(0, dash), rows.substr(dash + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const std::string fault = numberFault(parts[i], 0, int64_t{rowCount} - 1, bounds[i]);
+    if (!fault.empty()) throw InputError("rows " + shown(rows) + ": " + fault + expected);
   }
-  return range;
+  if (bounds[0] > bounds[1]) throw InputError("rows " + shown(rows) + ": A is above B" + expected);
+  return {static_cast<uint32_t>(bounds[0]), static_cast<uint32_t>(bounds[1])};
 }
 
 std::vector<std::string> splitLabels(const std::string& labels) {
@@ -51,6 +62,56 @@ std::vector<std::string> splitLabels(const std::string& labels) {
   return split;
 }
 
+// The bits of one cell: a bit, or the unit's elements (a word of 16 coils in the bit areas).
+uint64_t cellBits(uint8_t unit) {
+  switch (unit) {
+    case 1:
+      return 1;
+    case 4:
+      return 32;
+    case 5:
+      return 64;
+    default:
+      return 16;
+  }
+}
+
+// The mark of each cell of a row: past the end of the area, or how many tags use it.
+std::string rowCells(uint64_t first, uint64_t bits, std::size_t columns, uint16_t deviceCode,
+                     const std::vector<TagSpan>& spans, bool overlay) {
+  std::string cells;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const uint64_t start = first + c * bits;
+    if (start >= areaBits(deviceCode)) {
+      cells += kPastTheEnd;
+      continue;
+    }
+    // The tags' bits within the cell: two bit tags of one word share the cell, not a bit.
+    std::vector<std::pair<uint64_t, uint64_t>> used;
+    bool shared = false;
+    for (const TagSpan& span : spans) {
+      if (span.deviceCode != deviceCode || span.first >= start + bits || start >= span.end)
+        continue;
+      const std::pair<uint64_t, uint64_t> bitsUsed{std::max(span.first, start),
+                                                   std::min(span.end, start + bits)};
+      for (const auto& other : used) {
+        shared = shared || (bitsUsed.first < other.second && other.first < bitsUsed.second);
+      }
+      used.push_back(bitsUsed);
+    }
+    cells += !overlay || used.empty() ? kInside : shared ? kOverlap : kOneTag;
+  }
+  return cells;
+}
+
+nlohmann::json overlapJson(const std::vector<std::pair<const TagSpan*, const TagSpan*>>& pairs) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [a, b] : pairs) {
+    list.push_back({{"lines", {a->tag->line, b->tag->line}}, {"reason", describeOverlap(*a, *b)}});
+  }
+  return list;
+}
+
 }  // namespace
 
 int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
@@ -59,6 +120,9 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
   const AddressOptions& address = options.address;
   const uint8_t unit = unitCode(address.unit);
   const bool bit = address.bit || unit == ED_UNIT_BIT;
+  const bool overlay = !options.tags.empty();
+  const std::vector<Tag> tags =
+      overlay ? readTagList(options.tags, options.list) : std::vector<Tag>();
   TdaAT_Item item{};
   item.deviceCode = area.deviceCode;
   u16char header[8] = {};
@@ -68,19 +132,42 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
       driver.call.GetDeviceMapHeader(driver.object, address.model, &item, header, 8, columns,
                                      kColumnsCapacity, &rowCount, unit, options.columns);
   if (result != ED_RESULT_OK) {
-    reportRefusal(output, "map " + areaWord, result, CodeContext::kArithmetic);
+    reportRefusal(output, "map " + shown(areaWord), result, CodeContext::kArithmetic);
     return kExitRefused;
   }
   const std::vector<std::string> labels = splitLabels(toUtf8(columns));
   if (rowCount == 0 || labels.empty()) {
-    output.err << "edhost: map " << areaWord << ": the driver reports no rows or no columns\n";
+    output.err << "edhost: map " << shown(areaWord)
+               << ": the driver reports no rows or no columns\n";
     return kExitRefused;
   }
   const RowRange range = rowRange(options.rows, rowCount);
   const auto columnCount = static_cast<uint8_t>(labels.size());
 
+  // The tags laid over the map: those the driver refuses cannot be placed.
+  int exit = kExitOk;
+  const std::string listName = inputName(options.tags);
+  std::vector<TagSpan> spans;
+  for (const Tag& tag : tags) {
+    TagSpan span{};
+    const uint32_t parsed = tagSpan(driver, address.model, false, tag, span);
+    if (parsed == ED_RESULT_OK) {
+      spans.push_back(span);
+      continue;
+    }
+    reportTextRefusal(output, listName + ":" + std::to_string(tag.line) + ": " + shown(tag.address),
+                      tag.address, tagBitMode(false, tag), parsed);
+    exit = kExitRefused;
+  }
+  std::vector<std::pair<const TagSpan*, const TagSpan*>> overlapping;
+  for (const auto& pair : overlaps(spans)) {
+    if (pair.first->deviceCode == area.deviceCode) overlapping.push_back(pair);
+  }
+  if (!overlapping.empty()) exit = kExitRefused;
+
   json rows = json::array();
   std::vector<std::string> heads;
+  std::vector<std::string> cells;
   for (uint32_t row = range.first; row <= range.last; ++row) {
     TdaAT_Item cell{};
     std::string text;
@@ -88,42 +175,48 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
         driver.object, address.model, &item, row, 0, &cell, sizeof cell, unit, columnCount);
     if (cellResult != ED_RESULT_OK ||
         formatAddress(driver, address.model, bit, cell, text) != ED_RESULT_OK) {
-      reportRefusal(output, "map " + areaWord + " row " + std::to_string(row),
+      reportRefusal(output, "map " + shown(areaWord) + " row " + std::to_string(row),
                     cellResult != ED_RESULT_OK ? cellResult : ED_RESULT_BAD_DEVICE,
                     CodeContext::kArithmetic);
       return kExitRefused;
     }
+    const uint64_t first = uint64_t{cell.address()} * 16 + cell.header.bitNo();
     heads.push_back(text);
-    rows.push_back({{"row", row}, {"first", text}});
+    cells.push_back(
+        rowCells(first, cellBits(unit), labels.size(), area.deviceCode, spans, overlay));
+    rows.push_back({{"row", row}, {"first", text}, {"cells", cells.back()}});
   }
 
   if (output.json) {
-    output.out << json{{"area", area.name},
-                       {"header", toUtf8(header)},
-                       {"columns", labels},
-                       {"rowCount", rowCount},
-                       {"rows", rows}}
+    output.out << json{{"area", area.name}, {"header", toUtf8(header)},
+                       {"columns", labels}, {"rowCount", rowCount},
+                       {"rows", rows},      {"overlaps", overlapJson(overlapping)}}
                       .dump(2)
                << '\n';
-    return kExitOk;
+    return exit;
   }
   std::size_t cellWidth = 2;
   for (const std::string& label : labels) cellWidth = std::max(cellWidth, label.size() + 1);
   std::size_t headWidth = 0;
   for (const std::string& head : heads) headWidth = std::max(headWidth, head.size());
   const int cell = static_cast<int>(cellWidth);
-  output.out << area.name << " map: header \"" << toUtf8(header) << "\", " << labels.size()
-             << " columns, " << rowCount << " rows; rows " << range.first << "-" << range.last
-             << '\n';
+  output.out << area.name << " map: header \"" << toUtf8(header) << "\", "
+             << counted(labels.size(), "column") << ", " << counted(rowCount, "row") << "; rows "
+             << range.first << "-" << range.last << '\n';
+  output.out << (overlay ? kOverlayLegend : kLegend) << '\n';
   output.out << std::string(headWidth, ' ');
   for (const std::string& label : labels) output.out << std::setw(cell) << label;
   output.out << '\n';
-  for (const std::string& head : heads) {
-    output.out << std::left << std::setw(static_cast<int>(headWidth)) << head << std::right;
-    for (std::size_t c = 0; c < labels.size(); ++c) output.out << std::setw(cell) << ".";
+  for (std::size_t r = 0; r < heads.size(); ++r) {
+    output.out << std::left << std::setw(static_cast<int>(headWidth)) << heads[r] << std::right;
+    for (const char mark : cells[r]) output.out << std::setw(cell) << mark;
     output.out << '\n';
   }
-  return kExitOk;
+  // The conflicts after the map they are marked in.
+  for (const auto& [a, b] : overlapping) {
+    output.err << "edhost: " << listName << ": " << describeOverlap(*a, *b) << '\n';
+  }
+  return exit;
 }
 
 }  // namespace edhost

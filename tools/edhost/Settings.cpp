@@ -79,6 +79,33 @@ std::string acceptedValues(Driver& driver, const SettingsOptions& options, const
   return parts.empty() ? std::string("no value") : joined(parts);
 }
 
+// What a key's number stands for, where edhost knows more than the accepted set.
+struct KeyMeaning {
+  const char16_t* key;
+  const char* meaning;
+};
+constexpr KeyMeaning kKeyMeanings[] = {
+    {u"Speed", "the baud rate in units of 100 bit/s: 192 is 19200 bit/s"},
+    {u"Retry", "the retry count"},
+    {u"Model", "the node's model number"},
+    {u"SlvAddr", "the Modbus slave address"},
+    {u"RdCoil", "coils a read request asks for at most"},
+    {u"WtCoil", "coils a write request carries at most"},
+    {u"RdDI", "discrete inputs a read request asks for at most"},
+    {u"RdIR", "input registers a read request asks for at most"},
+    {u"RdHR", "holding registers a read request asks for at most"},
+    {u"WtHR", "holding registers a write request carries at most"},
+    {u"BitWtHR", "bit writes to holding registers: 0 OFF, 1 ON"},
+    {u"DWOdr", "the double-word order: 0 low word first, 1 high word first"},
+};
+
+std::string keyMeaning(const String16& key) {
+  for (const KeyMeaning& entry : kKeyMeanings) {
+    if (key == entry.key) return std::string(" (") + entry.meaning + ")";
+  }
+  return "";
+}
+
 // The longest line the driver reads; a longer one is faulty whatever it holds.
 constexpr std::size_t kLongestLine = 99;
 
@@ -89,6 +116,7 @@ std::string lineFault(Driver& driver, const SettingsOptions& options, const Stri
            " characters long; a line holds at most " + std::to_string(kLongestLine);
   }
   const std::size_t equals = line.find(u'=');
+  if (line.empty()) return "the line has no \"=\": it is blank; a settings text has no blank lines";
   if (equals == String16::npos) return "the line has no \"=\"";
   const String16 key = line.substr(0, equals);
   const std::vector<String16> keys = settingsKeys(driver, options);
@@ -98,24 +126,11 @@ std::string lineFault(Driver& driver, const SettingsOptions& options, const Stri
     return "\"" + toUtf8(key) + "\" is not a " + nameOf(options.kind) + " key (" + joined(names) +
            ")";
   }
-  return toUtf8(line.substr(equals + 1)) + " is not an accepted value of " + toUtf8(key) +
-         ", which takes " + acceptedValues(driver, options, key);
+  return shown(toUtf8(line.substr(equals + 1))) + " is not an accepted value of " + toUtf8(key) +
+         ", which takes " + acceptedValues(driver, options, key) + keyMeaning(key);
 }
 
-// A line as it is shown in a message: control characters escaped.
-std::string shown(const String16& line) {
-  std::string text;
-  for (const char c : toUtf8(line)) {
-    if (c == '\r') {
-      text += "\\r";
-    } else if (c == '\n') {
-      text += "\\n";
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
+std::string shown(const String16& line) { return edhost::shown(toUtf8(line)); }
 
 struct Fault {
   std::size_t line = 0;  // from 1; 0 when no one line is at fault
@@ -148,17 +163,107 @@ Fault faultOf(Driver& driver, const SettingsOptions& options, const String16& te
   const std::size_t index = incomplete ? kEleventhLine : code - base;
   const bool eleventhRefused =
       lines.size() > kEleventhLine && validate(driver, options, lines[kEleventhLine]) == base;
+  // The code stands for two faults: say which one edhost found.
+  const std::string notTheOther = options.kind == SettingsKind::kNode
+                                      ? " (a short text, not a faulty eleventh line)"
+                                      : " (missing keys, not a faulty eleventh line)";
   if (incomplete && !eleventhRefused && options.kind == SettingsKind::kNode) {
+    const std::vector<std::string> missing = missingKeys(driver, options, lines);
     return {0,
             {},
-            "the text has " + std::to_string(lines.size()) +
-                " lines; a node settings text needs eleven"};
+            "the text has " + counted(lines.size(), "line") +
+                "; a node settings text needs eleven" +
+                (missing.empty() ? "" : ", and lacks " + joined(missing)) + notTheOther};
   }
   if (incomplete && !eleventhRefused) {
-    return {0, {}, "the text lacks the port keys " + joined(missingKeys(driver, options, lines))};
+    return {0,
+            {},
+            "the text lacks the port keys " + joined(missingKeys(driver, options, lines)) +
+                notTheOther};
   }
   if (index >= lines.size()) return {0, {}, resultMeaning(code, contextOf(options.kind))};
-  return {index + 1, lines[index], lineFault(driver, options, lines[index])};
+  std::string why = lineFault(driver, options, lines[index]);
+  if (incomplete) {
+    why += options.kind == SettingsKind::kNode ? " (a faulty eleventh line, not a short text)"
+                                               : " (a faulty eleventh line, not a missing key)";
+  }
+  return {index + 1, lines[index], why};
+}
+
+// A value as the driver reads it: an optional sign, then the decimal digits at its start; none give
+// 0.
+std::string valueAsRead(const String16& value) {
+  std::size_t at = value.size() > 0 && (value[0] == u'-' || value[0] == u'+') ? 1 : 0;
+  const std::size_t digits = at;
+  int64_t number = 0;
+  for (; at < value.size() && value[at] >= u'0' && value[at] <= u'9'; ++at) {
+    if (at - digits >= 9) return "its leading digits only";
+    number = number * 10 + (value[at] - u'0');
+  }
+  return std::to_string(digits == 1 && value[0] == u'-' ? -number : number);
+}
+
+bool plainDecimal(const String16& value) {
+  return !value.empty() &&
+         std::all_of(value.begin(), value.end(), [](u16char c) { return c >= u'0' && c <= u'9'; });
+}
+
+// What the driver lets pass but a text should not hold: values that are not
+// plain decimal numbers, keys it passes over, keys given twice, and for a
+// node, keys lacking where a repeated one took their line.
+std::vector<std::string> settingsWarnings(Driver& driver, const SettingsOptions& options,
+                                          const String16& text) {
+  const std::vector<String16> keys = settingsKeys(driver, options);
+  const std::vector<String16> lines = settingsLines(text);
+  std::vector<std::string> warnings;
+  std::vector<std::pair<String16, std::size_t>> seen;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const String16& line = lines[n];
+    const std::string where = "line " + std::to_string(n + 1) + " \"" + shown(line) + "\": ";
+    const std::size_t equals = line.find(u'=');
+    if (equals == String16::npos) continue;
+    const String16 key = line.substr(0, equals);
+    const String16 value = line.substr(equals + 1);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      warnings.push_back(where + "\"" + shown(key) + "\" is not a " + nameOf(options.kind) +
+                         " key; the driver passes the line over");
+      continue;
+    }
+    const auto earlier = std::find_if(seen.begin(), seen.end(),
+                                      [&](const auto& entry) { return entry.first == key; });
+    if (earlier != seen.end()) {
+      warnings.push_back(where + toUtf8(key) + " is given twice, first on line " +
+                         std::to_string(earlier->second));
+    } else {
+      seen.emplace_back(key, n + 1);
+    }
+    if (!plainDecimal(value)) {
+      warnings.push_back(where + "\"" + shown(value) +
+                         "\" is not a plain decimal number; the driver reads it as " +
+                         valueAsRead(value));
+    }
+  }
+  std::vector<std::string> missing;
+  for (const String16& key : keys) {
+    const bool present = std::any_of(seen.begin(), seen.end(),
+                                     [&](const auto& entry) { return entry.first == key; });
+    if (!present) missing.push_back(toUtf8(key));
+  }
+  if (!missing.empty()) {
+    warnings.push_back("the text lacks " + joined(missing) +
+                       "; the driver counts eleven valid lines, not the keys they carry");
+  }
+  return warnings;
+}
+
+// The byte-order mark an editor put at the start of a file: skipped, and said once under --strict.
+String16 settingsInput(const Output& output, const SettingsOptions& options,
+                       const std::string& path) {
+  const InputText input = readInputText(path);
+  if (input.hadByteOrderMark && options.strict && !output.json) {
+    output.out << "note: " << inputName(path) << " starts with a UTF-8 byte-order mark, skipped\n";
+  }
+  return settingsText(input.text, options.raw, inputName(path));
 }
 
 void writeText(const Output& output, const String16& text, bool raw) {
@@ -204,11 +309,23 @@ int checkSettingsText(Driver& driver, const Output& output, const SettingsOption
   const uint32_t code = validate(driver, options, text);
   const CodeContext context = contextOf(options.kind);
   if (code == ED_RESULT_OK) {
+    const std::vector<std::string> warnings = settingsWarnings(driver, options, text);
+    const bool refused = options.strict && !warnings.empty();
     if (output.json) {
-      output.out << json{{"result", 0}}.dump(2) << '\n';
-    } else {
-      output.out << nameOf(options.kind) << " settings accepted\n";
+      output.out << json{{"result", 0}, {"strict", options.strict}, {"warnings", warnings}}.dump(2)
+                 << '\n';
+      return refused ? kExitRefused : kExitOk;
     }
+    if (refused) {
+      output.err << "edhost: " << nameOf(options.kind) << " settings refused under --strict, "
+                 << counted(warnings.size(), "fault") << " the driver lets pass:\n";
+      for (const std::string& warning : warnings) output.err << "edhost:   " << warning << '\n';
+      return kExitRefused;
+    }
+    output.out << nameOf(options.kind) << " settings accepted";
+    if (!warnings.empty()) output.out << ", with " << counted(warnings.size(), "warning");
+    output.out << '\n';
+    for (const std::string& warning : warnings) output.out << "warning: " << warning << '\n';
     return kExitOk;
   }
   if (!output.json) {
@@ -245,7 +362,7 @@ int settingsDefault(Driver& driver, const Output& output, const SettingsOptions&
 
 int settingsCheck(Driver& driver, const Output& output, const SettingsOptions& options,
                   const std::string& path) {
-  const String16 text = settingsText(readInput(path), options.raw, inputName(path));
+  const String16 text = settingsInput(output, options, path);
   return checkSettingsText(driver, output, options, text);
 }
 
@@ -263,8 +380,9 @@ uint32_t summarizeNode(Driver& driver, const String16& text, std::string& summar
 
 int nodeSummary(Driver& driver, const Output& output, const SettingsOptions& options,
                 const std::string& path) {
-  const String16 text = settingsText(readInput(path), options.raw, inputName(path));
-  if (validate(driver, options, text) != ED_RESULT_OK) {
+  const String16 text = settingsInput(output, options, path);
+  if (validate(driver, options, text) != ED_RESULT_OK ||
+      (options.strict && !settingsWarnings(driver, options, text).empty())) {
     return checkSettingsText(driver, output, options, text);
   }
   std::string summary;

@@ -3,10 +3,16 @@
 
 #include <utf8.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <random>
 #include <sstream>
+#include <system_error>
 
 #include "tools/edhost/Report.h"
 
@@ -35,19 +41,122 @@ std::string inputName(const std::string& path) {
   return path.empty() || path == "-" ? std::string("standard input") : path;
 }
 
-std::string readInput(const std::string& path) {
-  std::ostringstream contents;
-  if (path.empty() || path == "-") {
-    contents << std::cin.rdbuf();
-    return contents.str();
+namespace {
+
+std::string readAll(std::istream& in, const std::string& name) {
+  std::string text;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw InputError("cannot read " + path);
-  contents << file.rdbuf();
-  return contents.str();
+  if (in.bad()) throw InputError("cannot read " + name);
+  return text;
+}
+
+// Only what can be read to its end as a text: a folder or a device read as
+// empty (or forever) would pass for an empty input.
+void checkReadable(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error) throw InputError("cannot read " + path + ": " + error.message());
+  if (fs::is_directory(status)) throw InputError(path + " is a folder, not a file");
+  if (!fs::is_regular_file(status) && !fs::is_fifo(status)) {
+    throw InputError(path + " is not a regular file or a pipe");
+  }
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+InputText readInputText(const std::string& path) {
+  InputText input;
+  if (path.empty() || path == "-") {
+    input.text = readAll(std::cin, inputName(path));
+  } else {
+    checkReadable(path);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+      throw InputError("cannot read " + path + ": " + std::generic_category().message(errno));
+    }
+    input.text = readAll(file, path);
+  }
+  if (input.text.starts_with(kByteOrderMark)) {
+    input.text.erase(0, kByteOrderMark.size());
+    input.hadByteOrderMark = true;
+  }
+  return input;
+}
+
+std::string readInput(const std::string& path) { return readInputText(path).text; }
+
+namespace {
+
+std::string temporarySuffix() {
+  std::random_device random;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string suffix = ".edhost-";
+  for (int i = 0; i < 12; ++i) suffix += kDigits[random() % 16];
+  return suffix;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& contents) {
+  errno = 0;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file << contents;
+  if (file) file.close();
+  if (!file) {
+    const int error = errno;
+    throw InputError("cannot write " + path.string() +
+                     (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
+  }
+}
+
+}  // namespace
+
+void checkFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(folder, error);
+  if (error) throw InputError("cannot write into " + folder + ": " + error.message());
+  if (!std::filesystem::is_directory(status)) throw InputError(folder + " is not a folder");
+}
+
+void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& files) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  checkFolder(folder);
+  const std::string suffix = temporarySuffix();
+  std::vector<fs::path> written;  // temporary files, then the files renamed into place
+  try {
+    std::vector<fs::path> temporaries;
+    for (const OutputFile& file : files) {
+      temporaries.push_back(fs::path(folder) / ("." + file.name + suffix));
+      written.push_back(temporaries.back());
+      writeFile(temporaries.back(), file.contents);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const fs::path target = fs::path(folder) / files[i].name;
+      fs::rename(temporaries[i], target, error);
+      if (error) throw InputError("cannot write " + target.string() + ": " + error.message());
+      written.push_back(target);
+    }
+  } catch (const InputError&) {
+    for (const fs::path& path : written) fs::remove(path, error);
+    throw;
+  }
 }
 
 String16 settingsText(std::string_view utf8, bool raw, const std::string& what) {
+  // The module reads a text up to its first NUL: what follows would pass unseen.
+  if (const std::size_t nul = utf8.find('\0'); nul != std::string_view::npos) {
+    const std::size_t line =
+        static_cast<std::size_t>(
+            std::count(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(nul), '\n')) +
+        1;
+    throw InputError(what + ": line " + std::to_string(line) + " holds a NUL character (byte " +
+                     std::to_string(nul + 1) + "); the driver would read the text only up to it");
+  }
   String16 text = toText16(utf8, what);
   if (raw) return text;
   if (text.ends_with(u"\r\n")) {
@@ -88,33 +197,103 @@ std::vector<std::string> fileLines(std::string_view text) {
   return lines;
 }
 
-bool csvField(std::string_view line, unsigned column, std::string& field) {
-  unsigned current = 1;
-  std::size_t i = 0;
-  for (;;) {
-    field.clear();
-    if (i < line.size() && line[i] == '"') {
-      // Quoted field: "" stands for one quote; the field ends at the closing quote.
-      for (++i; i < line.size(); ++i) {
-        if (line[i] != '"') {
-          field += line[i];
-        } else if (i + 1 < line.size() && line[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else {
-          ++i;
-          break;
-        }
-      }
-      while (i < line.size() && line[i] != ',') field += line[i++];
-    } else {
-      while (i < line.size() && line[i] != ',') field += line[i++];
-    }
-    if (current == column) return true;
-    if (i >= line.size()) return false;
-    ++i;  // the comma
-    ++current;
+namespace {
+
+// The length of the UTF-8 sequence a byte starts, 0 for a byte no sequence starts with.
+std::size_t sequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool isControl(uint32_t codePoint) {
+  return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+}
+
+// The code point of the valid sequence at `at`, or false.
+bool codePointAt(std::string_view text, std::size_t at, std::size_t& length, uint32_t& codePoint) {
+  length = sequenceLength(static_cast<unsigned char>(text[at]));
+  if (length == 0 || at + length > text.size()) return false;
+  const auto first = text.begin() + static_cast<std::ptrdiff_t>(at);
+  const auto last = first + static_cast<std::ptrdiff_t>(length);
+  if (!utf8::is_valid(first, last)) return false;
+  codePoint = utf8::peek_next(first, last);
+  return true;
+}
+
+std::string escaped(uint32_t value, bool byte) {
+  switch (value) {
+    case 0:
+      return "\\0";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    default:
+      break;
   }
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = byte || value < 0x80 ? "\\x" : "\\u00";
+  text += kDigits[(value >> 4) & 0xF];
+  text += kDigits[value & 0xF];
+  return text;
+}
+
+}  // namespace
+
+std::string counted(std::size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t& value) {
+  if (text.empty()) return "the number is empty";
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  const std::string range = " (" + std::to_string(min) + " to " + std::to_string(max) + ")";
+  if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range)) {
+    return "\"" + shown(text) + "\" is not a decimal number" + range;
+  }
+  if (error == std::errc::result_out_of_range || value < min || value > max) {
+    return shown(text) + " is out of range" + range;
+  }
+  return "";
+}
+
+std::string shown(std::string_view text, std::size_t limit) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size() && out.size() < limit) {
+    std::size_t length = 0;
+    uint32_t codePoint = 0;
+    if (!codePointAt(text, at, length, codePoint)) {
+      out += escaped(static_cast<unsigned char>(text[at]), true);
+      ++at;
+      continue;
+    }
+    if (isControl(codePoint)) {
+      out += escaped(codePoint, false);
+    } else {
+      out += text.substr(at, length);
+    }
+    at += length;
+  }
+  if (at < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+std::size_t findControl(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 0;
+    uint32_t codePoint = 0;
+    if (!codePointAt(text, at, length, codePoint)) return std::string_view::npos;
+    if (isControl(codePoint)) return at;
+    at += length;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace edhost

@@ -2,6 +2,7 @@
 // the module, and the small splitting rules of settings texts and CSV files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,14 @@ String16 toText16(std::string_view utf8, const std::string& what);
 std::string toUtf8(const u16char* text);
 std::string toUtf8(const String16& text);
 
-// The whole of a file, or of standard input for "" or "-"; InputError when it cannot be read.
+// The whole of a file, or of standard input for "" or "-", without a UTF-8
+// byte-order mark at its start. InputError when it cannot be read or is no
+// regular file or pipe (a folder, a device).
+struct InputText {
+  std::string text;
+  bool hadByteOrderMark = false;
+};
+InputText readInputText(const std::string& path);
 std::string readInput(const std::string& path);
 // The name of an input in messages.
 std::string inputName(const std::string& path);
@@ -25,14 +33,39 @@ std::string inputName(const std::string& path);
 // file reads as the CR LF lines the module expects.
 String16 settingsText(std::string_view utf8, bool raw, const std::string& what);
 
+// Files written into a folder whole or not at all: each goes to a temporary
+// file there first, then all are renamed into place. InputError naming what
+// failed, and nothing of the files left behind.
+struct OutputFile {
+  std::string name;
+  std::string contents;
+};
+void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& files);
+// InputError unless `folder` is an existing folder.
+void checkFolder(const std::string& folder);
+
 // The lines of a settings text, split at CR LF as the module splits them.
 std::vector<String16> settingsLines(const String16& text);
 
 // The lines of a file, LF or CR LF ended.
 std::vector<std::string> fileLines(std::string_view text);
 
-// Field `column` (from 1) of a CSV line, double quotes honoured; false when
-// the line has fewer fields.
-bool csvField(std::string_view line, unsigned column, std::string& field);
+// A decimal number as given, from `min` to `max`: "" when it is one, else
+// what is wrong ("the number is empty", "65536 is out of range (0 to 65535)").
+// Never wrapped or cut to a smaller type.
+std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t& value);
+
+// "1 address text", "2 address texts".
+std::string counted(std::size_t count, const std::string& noun);
+
+// A text as a message shows it, never raw to a terminal: control characters
+// and bytes that are not UTF-8 escaped, a long text cut to its start and its
+// length in bytes.
+// Messages show this many bytes of a text at most, then its length.
+constexpr std::size_t kShownBytes = 60;
+std::string shown(std::string_view text, std::size_t limit = kShownBytes);
+
+// The first control character (C0, DEL or C1) of a UTF-8 text, or npos.
+std::size_t findControl(std::string_view text);
 
 }  // namespace edhost

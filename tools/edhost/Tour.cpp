@@ -161,15 +161,16 @@ int tour(Driver& driver, std::ostream& out) {
   addressDistance(driver, output, {0, false, "bit"}, "400003,03", "400002,15");
 
   section(out, "device maps: coils and holding registers by word, holding registers by bit");
-  deviceMap(driver, output, {{0, false, ""}, 0, "0-1"}, "coil");
-  deviceMap(driver, output, {{0, false, ""}, 0, "0-1"}, "hreg");
-  deviceMap(driver, output, {{0, false, "bit"}, 0, "0-1"}, "hreg");
+  deviceMap(driver, output, {{0, false, ""}, 0, "0-1", "", {}}, "coil");
+  deviceMap(driver, output, {{0, false, ""}, 0, "0-1", "", {}}, "hreg");
+  deviceMap(driver, output, {{0, false, "bit"}, 0, "0-1", "", {}}, "hreg");
 
   section(out, "an old project carried over: two nodes, an old baud rate of 1200 bit/s");
   ConvertOptions convertOptions;
   convertOptions.oneLine = true;
   convertProject(driver, output, convertOptions, kSampleProject, "the sample project",
-                 {"1_400001", "2_000017", "12_300001"});
+                 {{1, "", "1_400001", ""}, {2, "", "2_000017", ""}, {3, "", "12_300001", ""}},
+                 "the sample list");
   return kExitOk;
 }
 

@@ -1,0 +1,34 @@
+// edhost's command line: each command family adds its commands, their options
+// and the action each one runs once the whole line is parsed.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "tools/edhost/Module.h"
+#include "tools/edhost/Report.h"
+
+namespace edhost {
+
+struct CommandLine {
+  CLI::App app{"Loads a driver module as the editor does and puts the editor's questions to it.",
+               "edhost"};
+  std::string modulePath;
+  bool json = false;
+  // The chosen command, set by its callback.
+  std::function<int(Driver&)> run;
+
+  Output output() const { return Output{std::cout, std::cerr, json}; }
+};
+
+void addTourCommand(CommandLine& line);
+void addInfoCommand(CommandLine& line);
+void addAddressCommands(CommandLine& line);
+void addMapCommand(CommandLine& line);
+void addSettingsCommands(CommandLine& line);
+void addTagsCommands(CommandLine& line);
+void addConvertCommand(CommandLine& line);
+
+}  // namespace edhost

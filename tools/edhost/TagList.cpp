@@ -1,0 +1,145 @@
+// The tag list reader: lines of a file split as CSV, double quotes honoured,
+// the columns named by the options or by a header line.
+#include "tools/edhost/TagList.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "tools/edhost/Report.h"
+#include "tools/edhost/Text.h"
+
+namespace edhost {
+namespace {
+
+constexpr const char* kUnits[] = {"bit", "word", "dword", "qword"};
+
+// The fields of a CSV line: "" inside quotes stands for one quote, a comma
+// inside quotes belongs to the field. False for a quote left open.
+bool splitCsv(std::string_view line, std::vector<std::string>& fields) {
+  fields.assign(1, std::string());
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return !quoted;
+}
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return text;
+}
+
+// The 1-based column the header names `name`, 0 when it names none.
+unsigned headerColumn(const std::vector<std::string>& header, const char* name) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (lowered(header[i]) == name) return static_cast<unsigned>(i + 1);
+  }
+  return 0;
+}
+
+struct Columns {
+  unsigned address = 0;  // 0: the whole line
+  unsigned name = 0;     // 0: none
+  unsigned unit = 0;     // 0: none
+};
+
+class Reader {
+ public:
+  Reader(const std::string& path, const TagListOptions& options)
+      : name_(inputName(path)), lines_(fileLines(readInput(path))) {
+    columns_.address = options.column;
+    columns_.unit = options.unitColumn;
+    finish();
+    if (!options.header || lines_.empty()) return;
+    checkControls(0);
+    std::vector<std::string> header;
+    if (!splitCsv(lines_[0], header)) fail(0, "a double quote is left open");
+    if (columns_.address == 0) columns_.address = headerColumn(header, "address");
+    if (columns_.unit == 0) columns_.unit = headerColumn(header, "unit");
+    columns_.name = headerColumn(header, "name");
+    finish();
+    // Columns without an address among them: a whole line would pass for an address text.
+    if (columns_.address == 0 && header.size() > 1) {
+      fail(0, "the header names no \"address\" column; give --column N");
+    }
+  }
+
+  std::vector<Tag> tags(const TagListOptions& options) {
+    std::vector<Tag> tags;
+    for (std::size_t n = options.header ? 1 : 0; n < lines_.size(); ++n) {
+      if (lines_[n].empty()) continue;
+      checkControls(n);
+      tags.push_back(tag(n));
+    }
+    return tags;
+  }
+
+ private:
+  // A unit column makes the line CSV: the address is then its first column unless named.
+  void finish() {
+    if (columns_.address == 0 && columns_.unit != 0) columns_.address = 1;
+  }
+
+  [[noreturn]] void fail(std::size_t n, const std::string& why) const {
+    throw InputError(name_ + ":" + std::to_string(n + 1) + ": " + why);
+  }
+
+  void checkControls(std::size_t n) const {
+    const std::size_t at = findControl(lines_[n]);
+    if (at == std::string::npos) return;
+    fail(n, "the line holds the control character " + shown(lines_[n].substr(at, 1)) + " at byte " +
+                std::to_string(at + 1) + ": \"" + shown(lines_[n]) + "\"");
+  }
+
+  std::string field(std::size_t n, const std::vector<std::string>& fields, unsigned column,
+                    const char* what) const {
+    if (column > fields.size()) {
+      fail(n, "the line has no column " + std::to_string(column) + " (the " + what + "): \"" +
+                  shown(lines_[n]) + "\"");
+    }
+    return fields[column - 1];
+  }
+
+  Tag tag(std::size_t n) const {
+    Tag tag{n + 1, "", lines_[n], ""};
+    if (columns_.address == 0) return tag;
+    std::vector<std::string> fields;
+    if (!splitCsv(lines_[n], fields))
+      fail(n, "a double quote is left open: \"" + shown(lines_[n]) + "\"");
+    tag.address = field(n, fields, columns_.address, "address");
+    if (columns_.name != 0 && columns_.name <= fields.size()) tag.name = fields[columns_.name - 1];
+    if (columns_.unit != 0 && columns_.unit <= fields.size())
+      tag.unit = lowered(fields[columns_.unit - 1]);
+    if (tag.address.empty()) fail(n, "the address is empty");
+    if (!tag.unit.empty() &&
+        std::find(std::begin(kUnits), std::end(kUnits), tag.unit) == std::end(kUnits)) {
+      fail(n, "the unit \"" + shown(tag.unit) + "\" is none of bit, word, dword, qword");
+    }
+    return tag;
+  }
+
+  std::string name_;
+  std::vector<std::string> lines_;
+  Columns columns_;
+};
+
+}  // namespace
+
+std::vector<Tag> readTagList(const std::string& path, const TagListOptions& options) {
+  Reader reader(path, options);
+  return reader.tags(options);
+}
+
+}  // namespace edhost

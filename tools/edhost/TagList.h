@@ -1,0 +1,32 @@
+// A tag list: one tag a line, its address text and, in a CSV file, its name
+// and access unit. Read by every command that takes a tag list.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace edhost {
+
+struct TagListOptions {
+  // 1-based CSV column of the address text; 0: the header's "address" column
+  // when it names one, else the whole line is the address text.
+  unsigned column = 0;
+  bool header = false;  // the first line names the columns
+  // 1-based CSV column of the unit; 0: the header's "unit" column, if any.
+  unsigned unitColumn = 0;
+};
+
+struct Tag {
+  std::size_t line;     // 1-based line of the file
+  std::string name;     // "" when the list has no name
+  std::string address;  // the address text
+  std::string unit;     // "bit", "word", "dword", "qword" or "" for the area's own unit
+};
+
+// The tags of a file ("" or "-": standard input). Blank lines hold no tag.
+// InputError for an unreadable file or a malformed line: a missing or empty
+// column, an unknown unit, a control character, an unclosed quote.
+std::vector<Tag> readTagList(const std::string& path, const TagListOptions& options);
+
+}  // namespace edhost
