@@ -53,6 +53,8 @@ constexpr Row kRows[] = {
   {"device map labels",           "map/labels",              "",                      Goal::kShown,    0.0,  0.0},
   {"old node block, 31 nodes",    "convert/nodes31",         "",                      Goal::kShown,    0.0,  0.0},
   {"old address text",            "convert/address",         "",                      Goal::kShown,    0.0,  0.0},
+  {"read plan, 10,000 tags",      "plan/10000",              "",                      Goal::kShown,    0.0,  0.0},
+  {"read plan, 40,000 over 10,000", "plan/40000",            "plan/10000",            Goal::kGrowth,   4.4,  0.0},
   {"exports: parse, word mode",   "exports/parse/word",      "parse/word",            Goal::kOverhead, 0.0,  2.0},
   {"exports: parse, bit mode",    "exports/parse/bit",       "parse/bit",             Goal::kOverhead, 0.0,  2.0},
   {"exports: format, word mode",  "exports/format/word",     "format/word",           Goal::kOverhead, 0.0,  2.0},

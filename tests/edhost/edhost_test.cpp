@@ -129,14 +129,25 @@ TEST(Edhost, AddressParse) {
   runCases({
       {"word mode", {"address", "parse", "400001", "000017"}, "", 0,
        "400001: holding register, address 0, bit 0, header 0x0300, item 0003000000000000\n"
-       "000017: coil, address 1, bit 0, header 0x0340, item 4003800001000000\n", {}, {}},
+       "  wire: holding register 0, read FC03, write FC06/FC16\n"
+       "000017: coil, address 1, bit 0, header 0x0340, item 4003800001000000\n"
+       "  wire: coil 16, read FC01, write FC05/FC15\n", {}, {}},
       {"bit mode", {"address", "parse", "--bit", "400001,05", "065536"}, "", 0,
        "400001,05: holding register, address 0, bit 5, header 0x0305, item 0503000000000000\n"
-       "065536: coil, address 4095, bit 15, header 0x034F, item 4F038000FF0F0000\n", {}, {}},
+       "  wire: holding register 0 bit 5, read FC03, write FC06/FC16\n"
+       "065536: coil, address 4095, bit 15, header 0x034F, item 4F038000FF0F0000\n"
+       "  wire: coil 65535, read FC01, write FC05/FC15\n", {}, {}},
+      {"the read-only areas", {"address", "parse", "100017", "300010"}, "", 0, "",
+       {"  wire: discrete input 16, read FC02, read only\n",
+        "  wire: input register 9, read FC04, read only\n"}, {}},
+      {"the wire view in JSON", {"address", "parse", "000017", "--json"}, "", 0, "",
+       {"\"wire\": {\n      \"address\": 16,\n      \"area\": \"coil\",\n      \"read\": 1,\n"
+        "      \"write\": [\n        5,\n        15\n      ]"}, {}},
       {"model flags in the header", {"address", "parse", "400001", "--model", "12"}, "", 0, "",
        {"header 0x0B40"}, {}},
       {"a refused text among good ones", {"address", "parse", "465537", "400001"}, "", 1,
-       "400001: holding register, address 0, bit 0, header 0x0300, item 0003000000000000\n", {},
+       "400001: holding register, address 0, bit 0, header 0x0300, item 0003000000000000\n"
+       "  wire: holding register 0, read FC03, write FC06/FC16\n", {},
        {"edhost: 465537: ED_RESULT_RANGE (6): element number 65537 lies beyond the area's last "
         "element, 465536\n"}},
       {"bit text in word mode", {"address", "parse", "400001,05"}, "", 1, "", {},
@@ -180,8 +191,9 @@ TEST(Edhost, AddressRules) {
        "", 1, "", {}, {"ED_RESULT_BAD_MODEL (8): the model is 16 or more"}},
       {"canonical form of an accepted text", {"address", "parse", "--bit", "400105", "400001,05"}, "",
        0, "400105 read as 400001,05: holding register, address 0, bit 5, header 0x0305, item "
-       "0503000000000000\n400001,05: holding register, address 0, bit 5, header 0x0305, item "
-       "0503000000000000\n", {}, {}},
+       "0503000000000000\n  wire: holding register 0 bit 5, read FC03, write FC06/FC16\n"
+       "400001,05: holding register, address 0, bit 5, header 0x0305, item "
+       "0503000000000000\n  wire: holding register 0 bit 5, read FC03, write FC06/FC16\n", {}, {}},
   });
 }
 
@@ -417,6 +429,51 @@ TEST(Edhost, TagsCheck) {
   });
 }
 
+// The settings as the serial link reads them, and the requests a tag list
+// takes; none of these opens a device.
+const std::string kNode17 = std::string(EDHOST_DATA_DIR) + "/node17.txt";
+const std::string kWireTags = std::string(EDHOST_DATA_DIR) + "/wire_tags.csv";
+
+TEST(Edhost, LinkSettingsAndPlans) {
+  runCases({
+      {"the default port text: the Modbus serial line's default", {"port", "explain"}, kDefaultPort, 0, "",
+       {"Speed=0192   19200 bit/s\n", "Length=2     8 data bits\n", "Parity=2     even parity\n",
+        "Retry=002    2 retries after a first try that got no valid answer (3 tries)\n",
+        "DefTxVal=1   not used by the link\n"}, {}},
+      {"odd parity, 7 bits, RS-485", {"port", "explain"},
+       withLine(withLine(withLine(kDefaultPort, "Parity", "Parity=4"), "Length", "Length=1"), "SIOType", "SIOType=4"), 0, "",
+       {"SIOType=4    RS-485, two-wire\n", "Length=1     7 data bits\n", "Parity=4     odd parity\n"}, {}},
+      {"a node's limits and switches", {"node", "explain", kNode17}, "", 0, "",
+       {"RdHR=008     at most 8 holding registers a read request (FC03)\n",
+        "WtHR=001     single writes only (FC06)\n",
+        "BitWtHR=0    writing one bit of a holding register is refused\n",
+        "DWOdr=1      high word first in double and quad words\n"}, {}},
+      {"a refused text is not explained", {"port", "explain"}, withLine(kDefaultPort, "Flow", "Flow=2"), 1, "", {},
+       {"line 6 \"Flow=2\": ED_RESULT_PORT_LINE_BASE + 5 (37)"}},
+      {"the plan at gap 0: runs of consecutive elements", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17}, "", 0,
+       "FC01 address 16 count 2: alarm, pump\nFC04 address 9 count 1: tank\n"
+       "FC03 address 0 count 3: speed, flow\nFC03 address 5 count 1: level\n4 requests for 6 tags\n", {}, {}},
+      {"the plan at gap 2 joins the holding registers", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17, "--gap", "2"}, "", 0,
+       "", {"FC03 address 0 count 6: speed, flow, level\n3 requests for 6 tags\n"}, {}},
+      {"a gap joins runs up to the default node's limit of 125", {"tags", "read", "-", "--plan", "--gap", "123"},
+       "400001\n400125\n400126\n", 0,
+       "FC03 address 0 count 125: 400001, 400125\nFC03 address 125 count 1: 400126\n2 requests for 3 tags\n", {}, {}},
+      {"the plan in JSON", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17, "--json"}, "", 0, "",
+       {"\"function\": 4,\n    \"tags\": [\n      \"tank\"\n    ]"}, {}},
+      {"refused tags open no device", {"tags", "read", "-", "--device", "/nonexistent/tty"}, "400001\n465537\n", 1, "", {},
+       {":2: 465537: ED_RESULT_RANGE (6)", "1 of 2 address texts refused"}},
+      {"no device given", {"read", "400001"}, "", 2, "", {}, {"no device: give --device PATH"}},
+      {"an input register is read only", {"write", "300001=5", "--device", "/nonexistent/tty"}, "", 1, "", {},
+       {"300001: input registers are read only"}},
+      {"a bit of a register with BitWtHR=0", {"write", "--bit", "400001,05=1", "--node", kNode17, "--device", "/nonexistent/tty"}, "", 1, "", {},
+       {"400001,05: this node refuses writing one bit of a holding register (BitWtHR=0)"}},
+      {"a value too wide for a word", {"write", "400001=65536", "--device", "/nonexistent/tty"}, "", 2, "", {},
+       {"65536 is not a value of 16 bits"}},
+      {"a float needs two words", {"read", "400001", "--as", "float", "--device", "/nonexistent/tty"}, "", 2, "", {},
+       {"--as float needs a double word"}},
+  });
+}
+
 // The old project of the README: two nodes, old port values the driver replaces.
 const std::string kOldProject = std::string(EDHOST_DATA_DIR) + "/two_nodes.old";
 
@@ -493,7 +550,7 @@ TEST(Edhost, RefusesBadInput) {
       {"rows beyond 32 bits", {"map", "hreg", "--rows", "0-4294967296"}, "", 2, "", {},
        {"4294967296 is out of range (0 to 6553)"}},
       {"unknown command, with the commands", {"frobnicate"}, "", 2, "", {},
-       {"edhost: frobnicate is not a command (commands: tour, info, address, map, port, node, tags, convert)\n"}},
+       {"edhost: frobnicate is not a command (commands: tour, info, address, map, port, node, tags, convert, read, write)\n"}},
       {"typo, with the nearest", {"address", "pase", "400001"}, "", 2, "", {},
        {"edhost: address pase is not a command; did you mean address parse?"}},
       {"CLI11's own message", {"info", "--frobnicate"}, "", 2, "", {},

@@ -12,6 +12,7 @@
 #include "tools/edhost/TagList.h"
 #include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/Wire.h"
 
 namespace edhost {
 namespace {
@@ -245,12 +246,14 @@ int addressParse(Driver& driver, const Output& output, const AddressOptions& opt
     formatAddress(driver, options.model, options.bit, item, canonical);
     if (output.json) {
       answers.push_back(
-          {{"result", 0}, {"text", text}, {"canonical", canonical}, {"item", itemJson(item)}});
+          {{"result", 0}, {"text", text}, {"canonical", canonical}, {"item", itemJson(item)},
+           {"wire", wireJson(item)}});
       continue;
     }
     output.out << shown(text);
     if (!canonical.empty() && canonical != text) output.out << " read as " << canonical;
     output.out << ": " << describeItem(item) << '\n';
+    output.out << "  wire: " << describeWire(item) << '\n';
   }
   if (output.json) output.out << answers.dump(2) << '\n';
   return exit;

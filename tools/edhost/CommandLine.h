@@ -30,5 +30,7 @@ void addMapCommand(CommandLine& line);
 void addSettingsCommands(CommandLine& line);
 void addTagsCommands(CommandLine& line);
 void addConvertCommand(CommandLine& line);
+// read, write, tags read, port open, port and node explain: after the settings and tags families.
+void addLinkCommands(CommandLine& line);
 
 }  // namespace edhost

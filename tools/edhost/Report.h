@@ -14,6 +14,7 @@ enum ExitCode : int {
   kExitRefused = 1,  // the driver refused the input
   kExitUsage = 2,    // bad command line, unreadable or malformed input file
   kExitModule = 3,   // the module could not be loaded or lacks an export
+  kExitLink = 4,     // the serial link failed: the device, no answer, an exception
 };
 
 // Input that edhost itself cannot use: a missing file, invalid UTF-8, a

@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
   addSettingsCommands(line);
   addTagsCommands(line);
   addConvertCommand(line);
+  addLinkCommands(line);
 
   if (const std::string fault = commandFault(app, argc, argv); !fault.empty()) {
     std::cerr << "edhost: " << fault << '\n';

@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""A Modbus RTU slave on a serial line, answering from a known data store.
+
+Every request that reaches the data store is logged as one line
+"FUNCTION ADDRESS COUNT" (decimal, wire addresses from 0) to --log.
+
+  /usr/bin/python3 tests/wire/slave.py --port PTY [--slave 17] [--log FILE]
+
+The data store, slave 17; slave 18 answers from the same store, but every
+other answer of its, the first included, comes with a bad CRC. Requests to
+any other address are not answered.
+  coils 0-1999            on where the address is a multiple of 3
+  discrete inputs 0-1999  on where the address is a multiple of 5
+  input registers 0-999   0x3000 + address
+  holding registers 0-999 the address itself, except 500-501 (0x5678, 0x1234)
+                          and 900-999, 0 for writes
+Anything beyond these ends is answered with exception 2, illegal data address.
+"""
+import argparse
+import asyncio
+import pathlib
+
+from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
+                                ModbusSlaveContext)
+from pymodbus.server.async_io import ModbusSerialServer
+from pymodbus.factory import ServerDecoder
+from pymodbus.transaction import ModbusRtuFramer
+
+NOISY_SLAVE = 18
+
+
+def holding_registers():
+    values = list(range(1000))
+    values[500:502] = [0x5678, 0x1234]
+    values[900:1000] = [0] * 100
+    return values
+
+
+class LoggingContext(ModbusSlaveContext):
+    """Logs each request's function, address and count as it is checked."""
+
+    def __init__(self, log, **kwargs):
+        super().__init__(**kwargs)
+        self.log = log
+
+    def validate(self, fc_as_hex, address, count=1):
+        if self.log:
+            with open(self.log, "a", encoding="ascii") as file:
+                file.write(f"{fc_as_hex} {address} {count}\n")
+        return super().validate(fc_as_hex, address, count)
+
+
+class BadCrcEveryOther:
+    """Spoils the CRC of every other answer of the noisy slave."""
+
+    def __init__(self):
+        self.answers = 0
+        self.framer = ModbusRtuFramer(ServerDecoder())
+
+    def __call__(self, response):
+        if response.unit_id != NOISY_SLAVE:
+            return response, False
+        self.answers += 1
+        if self.answers % 2 == 0:
+            return response, False
+        packet = bytearray(self.framer.buildPacket(response))
+        packet[-1] ^= 0xFF
+        return bytes(packet), True
+
+
+async def serve(arguments):
+    store = LoggingContext(
+        arguments.log,
+        zero_mode=True,
+        co=ModbusSequentialDataBlock(0, [i % 3 == 0 for i in range(2000)]),
+        di=ModbusSequentialDataBlock(0, [i % 5 == 0 for i in range(2000)]),
+        ir=ModbusSequentialDataBlock(0, [0x3000 + i for i in range(1000)]),
+        hr=ModbusSequentialDataBlock(0, holding_registers()))
+    context = ModbusServerContext(slaves={arguments.slave: store, NOISY_SLAVE: store},
+                                  single=False)
+    # A pseudo-terminal ignores line settings, and pyserial refuses even parity on one.
+    server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=arguments.port,
+                                baudrate=19200, bytesize=8, parity="N", stopbits=1,
+                                ignore_missing_slaves=True,
+                                response_manipulator=BadCrcEveryOther())
+    await server.start()
+    if arguments.ready:
+        pathlib.Path(arguments.ready).touch()
+    await server.serve_forever()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", required=True, help="the serial device to answer on")
+    parser.add_argument("--slave", type=int, default=17, help="the slave address (default 17)")
+    parser.add_argument("--log", help="file that receives one line a request")
+    parser.add_argument("--ready", help="file created once the port is open")
+    asyncio.run(serve(parser.parse_args()))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,290 @@
+// edhost on a real serial link: a pseudo-terminal pair with the Modbus slave
+// of slave.py on the other end (started by the CTest fixture), the requests
+// it got read from its log, and what edhost wrote read back by mbpoll.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kLink = WIRE_DIR;
+const std::string kDevice = (kLink / "edhost").string();
+
+std::string contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string quoted(const std::string& argument) {
+  std::string text = "'";
+  for (char c : argument) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+struct Outcome {
+  int exit = -1;
+  std::string out;
+  std::string err;
+  std::string requests;  // the slave's log lines of this run
+  double seconds = 0;
+};
+
+// Runs a program with its outputs caught; `requests` holds what the slave logged meanwhile.
+Outcome run(const std::string& program, const std::vector<std::string>& args) {
+  const fs::path log = kLink / "requests.log";
+  const std::string before = contents(log);
+  std::string command = quoted(program);
+  for (const std::string& arg : args) command += " " + quoted(arg);
+  const fs::path out = kLink / "out.txt";
+  const fs::path err = kLink / "err.txt";
+  const fs::path exit = kLink / "exit.txt";
+  command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null; echo $? >" + quoted(exit);
+  const auto start = std::chrono::steady_clock::now();
+  Outcome outcome;
+  if (std::system(command.c_str()) != 0) return outcome;
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.exit = std::stoi(contents(exit));
+  outcome.out = contents(out);
+  outcome.err = contents(err);
+  outcome.requests = contents(log).substr(before.size());
+  return outcome;
+}
+
+// A settings text file of the test's own: the default text with some lines replaced.
+std::string settingsFile(const std::string& name, std::string text,
+                         const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    const std::string key = line.substr(0, line.find('=') + 1);
+    const std::size_t at = text.find(key);
+    text.replace(at, text.find('\n', at) - at, line);
+  }
+  const fs::path path = kLink / name;
+  std::ofstream(path) << text;
+  return path.string();
+}
+
+const std::string kPort =
+    "SIOType=1\nSpeed=0192\nLength=2\nParity=2\nStop=1\nFlow=1\nTimeout=001\nRetry=001\n"
+    "TxWait=000\nDefTxVal=1\nVCC=0\n";
+const std::string kNode =
+    "Model=08\nSlvAddr=017\nRdCoil=2000\nWtCoil=800\nRdDI=2000\nRdIR=125\nRdHR=100\nWtHR=100\n"
+    "BitWtHR=1\nIECOdr=0\nDWOdr=0\n";
+
+std::vector<std::string> withLink(std::vector<std::string> args,
+                                  const std::vector<std::string>& node = {}) {
+  // Case tables are built whole before they run: each case a node file of its own.
+  static int files = 0;
+  const std::string nodeFile = "node-" + std::to_string(++files) + ".txt";
+  for (const std::string& arg : {std::string("--device"), kDevice, std::string("--port"),
+                                 settingsFile("port.txt", kPort, {}), std::string("--node"),
+                                 settingsFile(nodeFile, kNode, node)}) {
+    args.push_back(arg);
+  }
+  return args;
+}
+
+// mbpoll, the second master, reading holding registers from wire address `first`.
+std::string mbpollRegisters(int first, int count) {
+  const Outcome read = run(
+      "mbpoll", {"-m", "rtu", "-a", "17", "-b", "19200", "-P", "none", "-t", "4:hex", "-0", "-1",
+                 "-o", "1", "-r", std::to_string(first), "-c", std::to_string(count), kDevice});
+  std::string values;
+  std::istringstream lines(read.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("[")) values += line.substr(line.find('\t') + 1) + " ";
+  }
+  return values;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  int exit;
+  std::string out;       // checked when not empty
+  std::string requests;  // the slave's log, checked when not empty
+  std::string errHas;
+};
+
+void runCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = run(EDHOST_PATH, c.args);
+    EXPECT_EQ(outcome.exit, c.exit) << outcome.out << outcome.err;
+    if (!c.out.empty()) {
+      EXPECT_EQ(outcome.out, c.out);
+    }
+    if (!c.requests.empty()) {
+      EXPECT_EQ(outcome.requests, c.requests);
+    }
+    EXPECT_NE(outcome.err.find(c.errHas), std::string::npos) << outcome.err;
+  }
+}
+
+// A tag list of `count` holding registers from register `first` (1-based), one a line.
+std::string registerTags(const std::string& name, const std::vector<std::pair<int, int>>& runs) {
+  std::ofstream file(kLink / name);
+  file << "name,address\n";
+  for (const auto& [first, count] : runs) {
+    for (int n = first; n < first + count; ++n) file << "r" << n << "," << 400000 + n << "\n";
+  }
+  return (kLink / name).string();
+}
+
+// clang-format off
+
+TEST(Wire, Reads) {
+  const std::string tags = registerTags("registers.csv", {{1, 120}, {201, 130}});
+  runCases({
+      {"a coil and a discrete input, each a bit, their own unit", withLink({"read", "000004", "100006", "100007"}), 0,
+       "000004: 1\n100006: 1\n100007: 0\n", "1 3 1\n2 5 2\n", ""},
+      {"an input register and a holding register", withLink({"read", "400011", "300001"}), 0,
+       "400011: 10\n300001: 12288\n", "4 0 1\n3 10 1\n", ""},
+      {"16 coils and 16 inputs as words", withLink({"read", "000001", "100001", "--unit", "word", "--as", "hex"}), 0,
+       "000001: 0x9249\n100001: 0x8421\n", "1 0 16\n2 0 16\n", ""},
+      {"coils across a 16-coil word, in one request", withLink({"read", "--bit", "000016", "000017", "000018", "000019"}), 0,
+       "000016: 1\n000017: 0\n000018: 0\n000019: 1\n", "1 15 4\n", ""},
+      {"a double word, low word first", withLink({"read", "400501", "--unit", "dword", "--as", "hex"}), 0,
+       "400501: 0x12345678\n", "3 500 2\n", ""},
+      {"a double word as a float", withLink({"read", "400501", "--unit", "dword", "--as", "float"}), 0,
+       "400501: 5.6904566e-28\n", "3 500 2\n", ""},
+      {"values in JSON", withLink({"read", "400011", "--json"}), 0,
+       "[\n  {\n    \"text\": \"400011\",\n    \"value\": 10\n  }\n]\n", "3 10 1\n", ""},
+      {"a double word, high word first", withLink({"read", "400501", "--unit", "dword", "--as", "hex"}, {"DWOdr=1"}), 0,
+       "400501: 0x56781234\n", "3 500 2\n", ""},
+      {"250 holding registers in two runs, RdHR=100: the fewest requests",
+       withLink({"tags", "read", tags, "--header"}), 0, "",
+       "3 0 100\n3 100 20\n3 200 100\n3 300 30\n", ""},
+      {"a register the slave lacks: the exception named with the request",
+       withLink({"read", "409001"}), 4, "", "3 9000 1\n",
+       "slave 17 answered FC03 address 9000 count 1 with exception 2, illegal data address"},
+  });
+}
+
+TEST(Wire, TagValues) {
+  const std::string tags = registerTags("few.csv", {{1, 2}});
+  const Outcome outcome = run(EDHOST_PATH, withLink({"tags", "read", tags, "--header"}));
+  EXPECT_EQ(outcome.out, "r1  400001  0\nr2  400002  1\n");
+  EXPECT_EQ(outcome.requests, "3 0 2\n");
+}
+
+TEST(Wire, Writes) {
+  runCases({
+      {"a word, then one bit of it with BitWtHR=1", withLink({"write", "400951=0x8001"}), 0,
+       "400951: wrote 32769 with FC06\n", "6 950 1\n", ""},
+      {"the bit: read, changed, written back", withLink({"write", "--bit", "400951,05=1"}), 0,
+       "400951,05: wrote 1 with FC03, FC06\n", "3 950 1\n6 950 1\n", ""},
+      {"a bit refused with BitWtHR=0", withLink({"write", "--bit", "400951,06=1"}, {"BitWtHR=0"}), 1,
+       "", "", "BitWtHR=0"},
+      {"WtHR=1: a double word in two single writes", withLink({"write", "400961=0x11112222", "--unit", "dword"}, {"WtHR=1"}), 0,
+       "400961: wrote 286335522 with FC06\n", "6 960 1\n6 961 1\n", ""},
+      {"a double word in one request", withLink({"write", "400971=0x33334444", "--unit", "dword"}), 0,
+       "400971: wrote 858997828 with FC16\n", "16 970 2\n", ""},
+      {"an input register is read only", withLink({"write", "300001=1"}), 1, "", "", "read only"},
+  });
+  // mbpoll, an independent master, sees the other 15 bits unchanged and the words in order.
+  EXPECT_EQ(mbpollRegisters(950, 1), "0x8021 ");
+  EXPECT_EQ(mbpollRegisters(960, 2), "0x2222 0x1111 ");
+  EXPECT_EQ(mbpollRegisters(970, 2), "0x4444 0x3333 ");
+}
+
+// clang-format on
+
+TEST(Wire, PortSettingsApplied) {
+  // A pseudo-terminal keeps the speed, stop bits and flow control it is given,
+  // but always reports 8 data bits without parity.
+  const std::string port = settingsFile("slow.txt", kPort, {"Speed=0096", "Stop=2", "Flow=4"});
+  const Outcome outcome = run(EDHOST_PATH, {"port", "open", "--device", kDevice, "--port", port});
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, kDevice + ": 9600 8N2, RTS/CTS flow control\n");
+}
+
+TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {
+  // Timeout=001 and Retry=001: two tries of one second each.
+  const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400001", "--slave", "5"}));
+  EXPECT_EQ(outcome.exit, 4);
+  EXPECT_NE(outcome.err.find("slave 5 did not answer on " + kDevice +
+                             " at 19200 8E1 within 1 s, 2 tries"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.requests, "");
+  EXPECT_GT(outcome.seconds, 1.6);
+  EXPECT_LT(outcome.seconds, 6.0);
+}
+
+TEST(Wire, BadCrcAnswersAreCountedAndRetried) {
+  // Slave 18 spoils the CRC of every other answer, the first included.
+  const Outcome retried = run(EDHOST_PATH, withLink({"read", "400011", "--slave", "18"}));
+  EXPECT_EQ(retried.exit, 0) << retried.err;
+  EXPECT_EQ(retried.out, "400011: 10\n");
+  EXPECT_EQ(retried.requests, "3 10 1\n3 10 1\n");
+  EXPECT_NE(retried.err.find("1 answers on " + kDevice + " had a bad CRC and were retried"),
+            std::string::npos)
+      << retried.err;
+  const std::string port = settingsFile("no-retry.txt", kPort, {"Retry=000"});
+  const Outcome failed =
+      run(EDHOST_PATH, {"read", "400011", "--slave", "18", "--device", kDevice, "--port", port});
+  EXPECT_EQ(failed.exit, 4);
+  EXPECT_NE(failed.err.find("within 1 s, 1 try (FC03 address 10 count 1); 1 answers had a bad CRC"),
+            std::string::npos)
+      << failed.err;
+}
+
+TEST(Wire, CtrlCEndsAPollCleanly) {
+  // 200 rounds 50 ms apart would take over 10 s; Ctrl-C after 2 s ends the
+  // loop after a whole round, with exit code 0. Bounded even if the signal
+  // came before edhost caught it.
+  const fs::path out = kLink / "poll.txt";
+  const std::string command = "cd " + quoted(kLink.string()) + " && " + quoted(EDHOST_PATH) +
+                              " read 400011 --repeat 200 --interval 50 --device edhost" +
+                              " --slave 17 >" + quoted(out.string()) + " 2>&1 & pid=$!;" +
+                              " sleep 2; kill -INT $pid; wait $pid; echo \"exit $?\" >>" +
+                              quoted(out.string());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = contents(out);
+  EXPECT_TRUE(text.starts_with("400011: 10\n")) << text;
+  EXPECT_TRUE(text.ends_with("400011: 10\nexit 0\n")) << text;
+  std::size_t rounds = 0;
+  for (std::size_t at = 0; (at = text.find("400011: 10\n", at)) != std::string::npos; ++at)
+    ++rounds;
+  EXPECT_LT(rounds, 200u);
+}
+
+TEST(Wire, Rs485NeedsTheDevicesOwnMode) {
+  // A pseudo-terminal has no RS-485 mode.
+  const std::string port = settingsFile("rs485.txt", kPort, {"SIOType=4"});
+  const Outcome outcome =
+      run(EDHOST_PATH, {"read", "400001", "--device", kDevice, "--port", port, "--slave", "17"});
+  EXPECT_EQ(outcome.exit, 4);
+  EXPECT_NE(outcome.err.find(kDevice + " has no RS-485 mode of its own (SIOType=4)"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.requests, "");
+}
+
+TEST(Wire, DeviceFaults) {
+  for (const auto& [device, message] : std::vector<std::pair<std::string, std::string>>{
+           {"/nonexistent/ttyUSB9", "no device"}, {"/dev/null", "is not a serial port"}}) {
+    SCOPED_TRACE(device);
+    const Outcome outcome = run(EDHOST_PATH, {"read", "400001", "--device", device});
+    EXPECT_EQ(outcome.exit, 4);
+    EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
+  }
+  // A port locked by another program, as flock(1) holds it while edhost runs.
+  const Outcome busy = run("flock", {kDevice, EDHOST_PATH, "read", "400001", "--device", kDevice});
+  EXPECT_EQ(busy.exit, 4);
+  EXPECT_NE(busy.err.find("device " + kDevice + " is busy: another program holds it"),
+            std::string::npos)
+      << busy.err;
+}
+
+}  // namespace

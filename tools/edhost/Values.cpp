@@ -1,0 +1,116 @@
+// Values of items on the wire: assembled from the elements read, shown in the
+// form asked for, and parsed for a write.
+#include "tools/edhost/Values.h"
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+#include "tools/edhost/Report.h"
+
+namespace edhost {
+
+using nlohmann::json;
+
+namespace {
+
+int64_t signedValue(uint64_t raw, unsigned bits) {
+  if (bits < 64 && (raw >> (bits - 1)) & 1u) return static_cast<int64_t>(raw | ~widthMask(bits));
+  return static_cast<int64_t>(raw);
+}
+
+template <class Number>
+std::string shortest(Number number) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+  return std::string(text, end);
+}
+
+double floatValue(uint64_t raw, unsigned bits) {
+  if (bits == 32) {
+    const auto word = static_cast<uint32_t>(raw);
+    float number = 0;
+    std::memcpy(&number, &word, sizeof number);
+    return number;
+  }
+  double number = 0;
+  std::memcpy(&number, &raw, sizeof number);
+  return number;
+}
+
+}  // namespace
+
+uint64_t widthMask(unsigned bits) { return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1; }
+
+uint64_t rawValue(const Elements& elements, const WireItem& wire, bool highWordFirst) {
+  const WireSpan& span = wire.span;
+  if (wire.registerBit)
+    return (unsigned{elements.at(span.area, span.first)} >> *wire.registerBit) & 1u;
+  const bool bits = wireAreaInfo(span.area).bits;
+  uint64_t value = 0;
+  for (uint32_t k = 0; k < span.count; ++k) {
+    const uint32_t position = bits ? k : highWordFirst ? span.count - 1 - k : k;
+    value |= uint64_t{elements.at(span.area, uint64_t{span.first} + k)}
+             << (position * (bits ? 1 : 16));
+  }
+  return value;
+}
+
+void checkForm(const std::string& as, unsigned bits) {
+  if (as == "float" && bits != 32 && bits != 64 && bits != 1) {
+    throw InputError("--as float needs a double word or a quad word (--unit dword or qword)");
+  }
+}
+
+std::string shownValue(uint64_t raw, unsigned bits, const std::string& as) {
+  if (bits == 1 || as == "unsigned") return std::to_string(raw);
+  if (as == "signed") return std::to_string(signedValue(raw, bits));
+  if (as == "float") {
+    return bits == 32 ? shortest(static_cast<float>(floatValue(raw, bits)))
+                      : shortest(floatValue(raw, bits));
+  }
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(bits / 4, '0');
+  for (std::size_t i = text.size(); i-- > 0; raw >>= 4) text[i] = kDigits[raw & 0xF];
+  return "0x" + text;
+}
+
+json valueJson(uint64_t raw, unsigned bits, const std::string& as) {
+  if (bits == 1 || as == "unsigned") return raw;
+  if (as == "signed") return signedValue(raw, bits);
+  if (as == "float") return floatValue(raw, bits);
+  return shownValue(raw, bits, as);
+}
+
+uint64_t parseValue(const std::string& text, unsigned bits) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  const bool fraction = !hex && text.find_first_of(".eE") != std::string::npos;
+  const std::string why = " is not a value of " + std::to_string(bits) + " bits";
+  if (fraction) {
+    double number = 0;
+    const auto [stop, error] = std::from_chars(begin, end, number);
+    if (error != std::errc() || stop != end || (bits != 32 && bits != 64))
+      throw InputError(text + why);
+    if (bits == 64) return std::bit_cast<uint64_t>(number);
+    return std::bit_cast<uint32_t>(static_cast<float>(number));
+  }
+  if (text.starts_with("-")) {
+    int64_t number = 0;
+    const auto [stop, error] = std::from_chars(begin, end, number);
+    const int64_t least = bits >= 64 ? INT64_MIN : -(int64_t{1} << (bits - 1));
+    if (error != std::errc() || stop != end || number < least || bits == 1)
+      throw InputError(text + why);
+    return static_cast<uint64_t>(number) & widthMask(bits);
+  }
+  uint64_t number = 0;
+  const auto [stop, error] = std::from_chars(begin + (hex ? 2 : 0), end, number, hex ? 16 : 10);
+  if (text.size() == (hex ? 2u : 0u) || error != std::errc() || stop != end ||
+      number > widthMask(bits)) {
+    throw InputError(text + why);
+  }
+  return number;
+}
+
+}  // namespace edhost

@@ -1,0 +1,53 @@
+// Values of items on the wire: the elements read so far, an item's value
+// assembled from them as one unsigned number, the forms it is shown in, and
+// the numbers a write takes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/edhost/Plan.h"
+#include "tools/edhost/Wire.h"
+
+namespace edhost {
+
+// The elements read so far, by area and wire address; bits as 0 or 1.
+class Elements {
+ public:
+  void put(WireArea area, uint32_t first, const std::vector<uint16_t>& values) {
+    auto& elements = areas_[static_cast<std::size_t>(area)];
+    for (std::size_t i = 0; i < values.size(); ++i)
+      elements[first + static_cast<uint32_t>(i)] = values[i];
+  }
+  uint16_t at(WireArea area, uint64_t address) const {
+    const auto& elements = areas_[static_cast<std::size_t>(area)];
+    const auto found = elements.find(static_cast<uint32_t>(address));
+    return found == elements.end() ? 0 : found->second;
+  }
+
+ private:
+  std::array<std::unordered_map<uint32_t, uint16_t>, kWireAreas> areas_;
+};
+
+// The value of an item as one unsigned number: coil k of a bit run is bit k,
+// the words of a register run in the node's word order.
+uint64_t rawValue(const Elements& elements, const WireItem& wire, bool highWordFirst);
+
+// InputError unless the form suits the width: a float takes 32 or 64 bits.
+void checkForm(const std::string& as, unsigned bits);
+// The value as text in the form asked for (unsigned, signed, hex, float); bits are 0 or 1.
+std::string shownValue(uint64_t raw, unsigned bits, const std::string& as);
+nlohmann::json valueJson(uint64_t raw, unsigned bits, const std::string& as);
+
+// A whole number (decimal, -decimal or 0x hex) that fits the width, or for 32
+// and 64 bits a decimal fraction, stored as an IEEE 754 float or double;
+// InputError otherwise.
+uint64_t parseValue(const std::string& text, unsigned bits);
+// The lowest `bits` bits set.
+uint64_t widthMask(unsigned bits);
+
+}  // namespace edhost

@@ -1,0 +1,101 @@
+// The wire view of device items.
+#include "tools/edhost/Wire.h"
+
+#include <cstdio>
+
+namespace edhost {
+namespace {
+
+constexpr uint8_t kBitUnit = 1;
+constexpr uint8_t kWordUnit = 3;
+constexpr uint8_t kDwordUnit = 4;
+constexpr uint8_t kQwordUnit = 5;
+
+constexpr WireAreaInfo kAreaTable[] = {
+    {WireArea::kCoil, 0x0080, "coil", 1, 5, 15, true},
+    {WireArea::kDiscreteInput, 0x0081, "discrete input", 2, 0, 0, true},
+    {WireArea::kInputRegister, 0x0001, "input register", 4, 0, 0, false},
+    {WireArea::kHoldingRegister, 0x0000, "holding register", 3, 6, 16, false},
+};
+
+unsigned bitsOfUnit(uint8_t unit) {
+  switch (unit) {
+    case kBitUnit:
+      return 1;
+    case kDwordUnit:
+      return 32;
+    case kQwordUnit:
+      return 64;
+    default:
+      return 16;
+  }
+}
+
+}  // namespace
+
+const WireAreaInfo& wireAreaInfo(WireArea area) {
+  return kAreaTable[static_cast<std::size_t>(area)];
+}
+
+std::optional<WireArea> wireAreaOf(uint16_t deviceCode) {
+  for (const WireAreaInfo& info : kAreaTable) {
+    if (info.deviceCode == deviceCode) return info.area;
+  }
+  return std::nullopt;
+}
+
+unsigned WireItem::bits() const {
+  if (registerBit) return 1;
+  return wireAreaInfo(span.area).bits ? span.count : span.count * 16;
+}
+
+WireItem wireItem(const TdaAT_Item& item, WireArea area, uint8_t unit) {
+  const unsigned bits = bitsOfUnit(unit == 0 ? kWordUnit : unit);
+  WireItem wire;
+  wire.span.area = area;
+  if (wireAreaInfo(area).bits) {
+    wire.span.first = item.address() * 16 + item.header.bitNo();
+    wire.span.count = bits;
+    return wire;
+  }
+  wire.span.first = item.address();
+  wire.span.count = bits == 1 ? 1 : bits / 16;
+  if (bits == 1) wire.registerBit = static_cast<uint8_t>(item.header.bitNo());
+  return wire;
+}
+
+std::string functionName(uint8_t function) {
+  char text[8];
+  std::snprintf(text, sizeof text, "FC%02u", unsigned{function});
+  return text;
+}
+
+std::string describeWire(const TdaAT_Item& item) {
+  const std::optional<WireArea> area = wireAreaOf(item.deviceCode);
+  if (!area) return "no Modbus area";
+  const WireAreaInfo& info = wireAreaInfo(*area);
+  const bool registerBit = !info.bits && item.header.bitNo() != 0;
+  const WireItem wire = wireItem(item, *area, kBitUnit);
+  std::string text = std::string(info.name) + " " + std::to_string(wire.span.first);
+  if (registerBit) text += " bit " + std::to_string(item.header.bitNo());
+  text += ", read " + functionName(info.readFunction);
+  if (info.writeSingle == 0) return text + ", read only";
+  return text + ", write " + functionName(info.writeSingle) + "/" +
+         functionName(info.writeMultiple);
+}
+
+nlohmann::json wireJson(const TdaAT_Item& item) {
+  const std::optional<WireArea> area = wireAreaOf(item.deviceCode);
+  if (!area) return nullptr;
+  const WireAreaInfo& info = wireAreaInfo(*area);
+  const WireItem wire = wireItem(item, *area, kBitUnit);
+  nlohmann::json answer = {{"area", info.name},
+                           {"address", wire.span.first},
+                           {"read", info.readFunction},
+                           {"write", nlohmann::json::array()}};
+  if (!info.bits && item.header.bitNo() != 0) answer["bit"] = item.header.bitNo();
+  if (info.writeSingle != 0) answer["write"] = {info.writeSingle, info.writeMultiple};
+  return answer;
+}
+
+}  // namespace edhost
