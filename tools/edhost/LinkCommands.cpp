@@ -88,9 +88,6 @@ std::unique_ptr<Link> openLink(Driver& driver, const LinkOptions& options,
 
 // ---- items and values -------------------------------------------------------
 
-constexpr uint8_t kBitUnit = 1;
-constexpr uint8_t kWordUnit = 3;
-
 struct Target {
   std::string name;
   std::string text;
@@ -109,7 +106,7 @@ Target targetOf(Driver& driver, const AddressOptions& options, const std::string
   }
   // No unit: the area's own, a bit of a coil or input, a register (one bit of it in bit mode).
   const WireArea area = *wireAreaOf(item.deviceCode);
-  const uint8_t unit = named != 0 ? named : bit || wireAreaInfo(area).bits ? kBitUnit : kWordUnit;
+  const uint8_t unit = named != 0 ? named : bit || wireAreaInfo(area).bits ? ED_UNIT_BIT : ED_UNIT_WORD;
   return {text, text, wireItem(item, area, unit)};
 }
 

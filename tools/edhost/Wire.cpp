@@ -3,28 +3,25 @@
 
 #include <cstdio>
 
+#include "modbus/DeviceTable.h"
+
 namespace edhost {
 namespace {
 
-constexpr uint8_t kBitUnit = 1;
-constexpr uint8_t kWordUnit = 3;
-constexpr uint8_t kDwordUnit = 4;
-constexpr uint8_t kQwordUnit = 5;
-
 constexpr WireAreaInfo kAreaTable[] = {
-    {WireArea::kCoil, 0x0080, "coil", 1, 5, 15, true},
-    {WireArea::kDiscreteInput, 0x0081, "discrete input", 2, 0, 0, true},
-    {WireArea::kInputRegister, 0x0001, "input register", 4, 0, 0, false},
-    {WireArea::kHoldingRegister, 0x0000, "holding register", 3, 6, 16, false},
+    {WireArea::kCoil, kCoilCode, "coil", 1, 5, 15, true},
+    {WireArea::kDiscreteInput, kDiscreteInputCode, "discrete input", 2, 0, 0, true},
+    {WireArea::kInputRegister, kInputRegisterCode, "input register", 4, 0, 0, false},
+    {WireArea::kHoldingRegister, kHoldingRegisterCode, "holding register", 3, 6, 16, false},
 };
 
 unsigned bitsOfUnit(uint8_t unit) {
   switch (unit) {
-    case kBitUnit:
+    case ED_UNIT_BIT:
       return 1;
-    case kDwordUnit:
+    case ED_UNIT_DWORD:
       return 32;
-    case kQwordUnit:
+    case ED_UNIT_QWORD:
       return 64;
     default:
       return 16;
@@ -50,7 +47,7 @@ unsigned WireItem::bits() const {
 }
 
 WireItem wireItem(const TdaAT_Item& item, WireArea area, uint8_t unit) {
-  const unsigned bits = bitsOfUnit(unit == 0 ? kWordUnit : unit);
+  const unsigned bits = bitsOfUnit(unit == ED_UNIT_OWN ? ED_UNIT_WORD : unit);
   WireItem wire;
   wire.span.area = area;
   if (wireAreaInfo(area).bits) {
@@ -75,7 +72,7 @@ std::string describeWire(const TdaAT_Item& item) {
   if (!area) return "no Modbus area";
   const WireAreaInfo& info = wireAreaInfo(*area);
   const bool registerBit = !info.bits && item.header.bitNo() != 0;
-  const WireItem wire = wireItem(item, *area, kBitUnit);
+  const WireItem wire = wireItem(item, *area, ED_UNIT_BIT);
   std::string text = std::string(info.name) + " " + std::to_string(wire.span.first);
   if (registerBit) text += " bit " + std::to_string(item.header.bitNo());
   text += ", read " + functionName(info.readFunction);
@@ -88,7 +85,7 @@ nlohmann::json wireJson(const TdaAT_Item& item) {
   const std::optional<WireArea> area = wireAreaOf(item.deviceCode);
   if (!area) return nullptr;
   const WireAreaInfo& info = wireAreaInfo(*area);
-  const WireItem wire = wireItem(item, *area, kBitUnit);
+  const WireItem wire = wireItem(item, *area, ED_UNIT_BIT);
   nlohmann::json answer = {{"area", info.name},
                            {"address", wire.span.first},
                            {"read", info.readFunction},
