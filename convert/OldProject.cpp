@@ -2,6 +2,7 @@
 // and each of up to 31 nodes of the old node block a node settings text.
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "convert/ConvertMode.h"
 #include "convert/OldNodeBlock.h"
@@ -71,7 +72,12 @@ void writeNodeText(u16char* text, const TOldNodeLimits& limits) {
 bool CMOD_SIOM::CVT_Initialize(uint16_t sourceModel, uint16_t* data1, uint16_t* data2,
                                void* portData, void* oldData) {
   if (portData == nullptr || data2 == nullptr) return false;
-  isOldFormat = sourceModel == kOldFormatModel;
+  // The block is allocated before anything changes: a failed allocation
+  // leaves the object as the previous conversion left it.
+  const bool oldFormat = sourceModel == kOldFormatModel;
+  std::unique_ptr<uint8_t[]> block;
+  if (oldFormat && oldData != nullptr) block.reset(new uint8_t[kOldNodeBlockSize]);
+  isOldFormat = oldFormat;
   if (!CEdDriver::CVT_Initialize(sourceModel, data1, data2, portData, oldData)) return false;
   if (!isOldFormat) return true;
   if (oldData == nullptr) return false;
@@ -79,7 +85,7 @@ bool CMOD_SIOM::CVT_Initialize(uint16_t sourceModel, uint16_t* data1, uint16_t* 
   // A block left by an earlier conversion that was never shut down is
   // replaced, not leaked.
   releaseOldNodeBlock();
-  oldNodeBlock = new uint8_t[kOldNodeBlockSize];
+  oldNodeBlock = block.release();
   osUTmemcpy(oldNodeBlock, static_cast<const uint8_t*>(oldData) + old_node_block::kOffsetInOldData,
              kOldNodeBlockSize);
 

@@ -2,7 +2,8 @@
 // their list in driver/exports.def. Every one but CreateDriver and
 // GetDeviceItemArraySize takes the driver object that CreateDriver handed
 // out; a null driver object gives ED_RESULT_BAD_PARAM (false, or 0 for
-// counts) and touches nothing.
+// counts) and touches nothing. Nothing thrown inside the module leaves an
+// export: see host/README.md, Failures inside the module.
 #pragma once
 
 #include <cstdint>

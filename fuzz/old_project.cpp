@@ -41,18 +41,26 @@ void portQueries(CMOD_SIOM& driver, uint16_t connectType) {
   }
 }
 
+void nodeText(CMOD_SIOM& driver, uint8_t index, uint16_t mode) {
+  u16char* text = page().place<u16char>(kNodeTextUnits);
+  driver.CVT_GetNodeSetting(index, ED_CONNECT_SERIAL, mode, text);
+}
+
+// Every node of the block and one past it in the node-numbered form, where
+// each index has a text of its own; the other form, whose text is that of
+// the machine number for any index, and the fuzzed mode at the first and the
+// fuzzed index.
 void nodeQueries(CMOD_SIOM& driver, uint8_t extraIndex, uint16_t convertMode) {
   const uint16_t nodes = driver.CVT_GetNumOfNodes(0);
   FUZZ_CHECK(nodes <= CMOD_SIOM::kMaxNodes);
-  const uint16_t modes[] = {0, 1, convertMode};
-  for (const uint16_t mode : modes) {
-    for (uint16_t index = 0; index <= nodes; ++index) {
-      u16char* text = page().place<u16char>(kNodeTextUnits);
-      driver.CVT_GetNodeSetting(static_cast<uint8_t>(index), ED_CONNECT_SERIAL, mode, text);
-    }
-    u16char* text = page().place<u16char>(kNodeTextUnits);
-    driver.CVT_GetNodeSetting(extraIndex, ED_CONNECT_SERIAL, mode, text);
+  for (uint16_t index = 0; index <= nodes; ++index) {
+    nodeText(driver, static_cast<uint8_t>(index), 1);
   }
+  for (const uint16_t mode : {uint16_t{0}, convertMode}) {
+    nodeText(driver, 0, mode);
+    nodeText(driver, extraIndex, mode);
+  }
+  nodeText(driver, extraIndex, 1);
 }
 
 void warningQueries(CMOD_SIOM& driver) {

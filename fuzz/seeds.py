@@ -286,6 +286,45 @@ SEEDS["device_map"] = {
 }
 
 
+# exports: steps of slot, export, then the export's arguments.
+def step(slot, export, args=b""):
+    return bytes([slot, export]) + args
+
+CREATE, RELEASE, INITIALIZE, SHUTDOWN, NODE_COUNT, NODE_SETTING = 0, 1, 3, 4, 6, 7
+MAP_HEADER, ENUM_PROPERTIES, PARSE, FORMAT, CELLS = 10, 11, 15, 16, 23
+SET_PROPERTY, GET_PROPERTY, PROPERTY_SIZE, IN_QUIRY = 25, 26, 27, 28
+KEY_PORT, KEY_NODE, KEY_SLAVE = bytes([0]), bytes([1]), bytes([2])
+
+def initialize(nodes):
+    return b"\x01" + port_record() + old_data([(10 + i, PACKED) for i in range(nodes)])[:264]
+
+SEEDS["exports"] = {
+    "convert_twice": (step(0, CREATE) + step(0, INITIALIZE, initialize(2))
+                      + step(0, NODE_COUNT, u16(0)) + step(0, NODE_SETTING, b"\x01" + u16(1) + u16(1))
+                      + step(0, INITIALIZE, initialize(3)) + step(0, NODE_COUNT, u16(0))
+                      + step(0, SHUTDOWN) + step(0, SHUTDOWN) + step(0, NODE_COUNT, u16(0))
+                      + step(0, RELEASE)),
+    "three_drivers": (step(0, CREATE) + step(1, CREATE) + step(2, CREATE)
+                      + step(0, SET_PROPERTY, KEY_PORT + text(PORT_DEFAULT))
+                      + step(1, SET_PROPERTY, KEY_NODE + text(NODE_DEFAULT))
+                      + step(1, GET_PROPERTY, u16(8) + KEY_SLAVE) + step(1, RELEASE)
+                      + step(1, CREATE) + step(1, PARSE, b"\x00\x01\x08" + text("400001,05"))
+                      + step(2, FORMAT, b"\x00\x00" + item(0x0300, 0, 9) + u16(16))),
+    "node_text_stored": (step(0, CREATE) + step(0, SET_PROPERTY, KEY_NODE + text(NODE_DEFAULT))
+                         + step(0, PROPERTY_SIZE, KEY_SLAVE)
+                         + step(0, ENUM_PROPERTIES, text("[node]") + b"\x01\x03" + u16(40))
+                         + step(0, IN_QUIRY, KEY_SLAVE)),
+    "null_driver": (step(1, PARSE, b"\x00\x00\x08" + text("400001"))
+                    + step(1, SET_PROPERTY, KEY_PORT + text(PORT_DEFAULT))
+                    + step(1, INITIALIZE, initialize(1)) + step(1, RELEASE)),
+    "map_and_cells": (step(0, CREATE)
+                      + step(0, MAP_HEADER, b"\x00" + item(0x0080, 0x0080, 0) + b"\x01\xff\x02"
+                             + u16(1200) + b"\x01")
+                      + step(0, CELLS, b"\x00" + item(0x0300, 0, 0) + struct.pack("<I", 3)
+                             + b"\x04\x08\x03\x0a")),
+}
+
+
 def main():
     for target, seeds in SEEDS.items():
         folder = HERE / "corpus" / target

@@ -4,6 +4,7 @@
 // live beside it in CEdDriver_*.cpp.
 #include "host/CEdDriver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/CEdDriverInternal.h"
@@ -19,10 +20,17 @@ constexpr const u16char* kNodeKeyPrefix = u"[node],";
 
 bool equalsIgnoringCase(const u16char* a, const u16char* b) { return wide::_wcsicmp(a, b) == 0; }
 
+// ASCII letters without case, as wide::_wcsicmp compares the keys; without
+// a copy of the text's start, since the store's changes call it where
+// nothing may allocate (erasing the node keys).
 bool startsWithIgnoringCase(const String16& text, const u16char* prefix) {
+  const auto fold = [](u16char c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; };
   const std::size_t length = osUTustrlen(prefix);
   if (text.size() < length) return false;
-  return wide::_wcsicmp(String16(text, 0, length).c_str(), prefix) == 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (fold(text[i]) != fold(prefix[i])) return false;
+  }
+  return true;
 }
 
 // Connect types the stand-in can name; ED_IsConnectType says which are served.
@@ -125,30 +133,55 @@ const u16char* CEdDriver::MakeSummary(const u16char*, String16& summary) {
 
 // ---- Property store. ----
 
+// Keys equal without case have one length, so only those are compared.
 CEdDriver::TProperty* CEdDriver::findProperty(const u16char* key) {
+  const std::size_t length = osUTustrlen(key);
   for (TProperty& property : properties_) {
-    if (equalsIgnoringCase(property.key.c_str(), key)) return &property;
+    if (property.key.size() == length && equalsIgnoringCase(property.key.c_str(), key)) {
+      return &property;
+    }
   }
   return nullptr;
 }
 
-void CEdDriver::storeProperty(const u16char* key, const u16char* value) {
-  TProperty* property = findProperty(key);
-  if (property == nullptr) {
-    properties_.push_back({key, String16(), false});
-    property = &properties_.back();
+// Every change to the store is made in two steps: first each property is
+// made in full and room for it reserved (the steps that allocate), then it is
+// moved in, which allocates nothing. A failed allocation (std::bad_alloc,
+// answered at the export) so leaves the store exactly as it was.
+CEdDriver::TProperty CEdDriver::makeProperty(const u16char* key, const u16char* value) {
+  return {String16(key), value != nullptr ? String16(value) : String16(), value != nullptr};
+}
+
+void CEdDriver::reserveProperties(std::size_t count) {
+  const std::size_t needed = properties_.size() + count;
+  if (needed > properties_.capacity()) {
+    properties_.reserve(std::max(needed, 2 * properties_.capacity()));
   }
-  property->hasValue = value != nullptr;
-  property->value = value != nullptr ? value : u"";
+}
+
+// Within reserved room: a key present keeps its spelling and takes the value.
+void CEdDriver::commitProperty(TProperty&& made) {
+  TProperty* property = findProperty(made.key.c_str());
+  if (property == nullptr) {
+    properties_.push_back(std::move(made));
+    return;
+  }
+  property->value = std::move(made.value);
+  property->hasValue = made.hasValue;
+}
+
+void CEdDriver::storeProperty(const u16char* key, const u16char* value) {
+  TProperty made = makeProperty(key, value);
+  reserveProperties(1);
+  commitProperty(std::move(made));
 }
 
 // A node settings text becomes one property per line, "[node],<key>", the
 // form in which MakeSummary reads a node back. The keys of the text it
 // replaces go first, so that a key the new text lacks is not read stale.
-void CEdDriver::storeNodeKeys(const u16char* nodeText) {
-  std::erase_if(properties_, [](const TProperty& property) {
-    return startsWithIgnoringCase(property.key, kNodeKeyPrefix);
-  });
+// With a section, the text itself is stored under it in the same change.
+void CEdDriver::storeNodeText(const u16char* section, const u16char* nodeText) {
+  std::vector<TProperty> made;
   const String16 text(nodeText);
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -158,10 +191,17 @@ void CEdDriver::storeNodeKeys(const u16char* nodeText) {
     const std::size_t equals = line.find(u'=');
     if (equals != String16::npos) {
       const String16 key = kNodeKeyPrefix + line.substr(0, equals);
-      storeProperty(key.c_str(), line.substr(equals + 1).c_str());
+      made.push_back(makeProperty(key.c_str(), line.substr(equals + 1).c_str()));
     }
     start = end + 2;
   }
+  if (section != nullptr) made.push_back(makeProperty(section, nodeText));
+  reserveProperties(made.size());
+
+  std::erase_if(properties_, [](const TProperty& property) {
+    return startsWithIgnoringCase(property.key, kNodeKeyPrefix);
+  });
+  for (TProperty& property : made) commitProperty(std::move(property));
 }
 
 uint32_t CEdDriver::defaultSetting(const u16char* key, String16& text) {
@@ -220,9 +260,12 @@ uint32_t CEdDriver::SetProperty(const u16char* key, const u16char* value) {
     const uint32_t result = port ? ED_ValidatePortConfig(ED_CONNECT_SERIAL, value)
                                  : ED_ValidatePlcConfig(ED_CONNECT_SERIAL, currentModel_, value);
     if (result != ED_RESULT_OK) return result;
-    if (node) storeNodeKeys(value);
   }
-  storeProperty(key, value);
+  if (node) {
+    storeNodeText(key, value);
+  } else {
+    storeProperty(key, value);
+  }
   return ED_RESULT_OK;
 }
 
@@ -293,7 +336,7 @@ void CEdDriver::AddNodeProperty(uint16_t, uint8_t model) {
   String16 text;
   if (defaultSetting(kNodeSection, text) == ED_RESULT_OK) {
     SetDefaultSetting(kNodeSection, text.c_str(), nullptr);
-    storeNodeKeys(text.c_str());
+    storeNodeText(nullptr, text.c_str());
   }
   SetCurrentModel(previous);
 }

@@ -211,8 +211,11 @@ class ED_EXPORT CEdDriver {
   };
 
   TProperty* findProperty(const u16char* key);
+  static TProperty makeProperty(const u16char* key, const u16char* value);
+  void reserveProperties(std::size_t count);
+  void commitProperty(TProperty&& made);
   void storeProperty(const u16char* key, const u16char* value);
-  void storeNodeKeys(const u16char* nodeText);
+  void storeNodeText(const u16char* section, const u16char* nodeText);
   uint32_t defaultSetting(const u16char* key, String16& text);
   bool addTextProperty(const u16char* key, const u16char* value, const u16char* third);
   // The column count of a device map operation: 0 stands for the driver's default.

@@ -106,6 +106,9 @@ inline constexpr uint32_t ED_RESULT_PORT_INCOMPLETE = 42;
 inline constexpr uint32_t ED_RESULT_NOT_FOUND = 0x100;
 inline constexpr uint32_t ED_RESULT_BUFFER_TOO_SMALL = 0x101;
 inline constexpr uint32_t ED_RESULT_NOT_SUPPORTED = 0x102;
+// An export's work could not complete: an allocation failed (or anything else
+// was thrown inside the module); the driver object is as it was before.
+inline constexpr uint32_t ED_RESULT_OUT_OF_MEMORY = 0x103;
 
 // Codes of `accessUnit`, the unit in which the address and device map
 // operations count; the unit field of an item header holds the same codes.

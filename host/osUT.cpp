@@ -19,7 +19,7 @@ class BoundedOut {
  public:
   BoundedOut(u16char* destination, std::size_t capacity) : out_(destination), capacity_(capacity) {}
   void put(u16char c) {
-    if (capacity_ != 0 && length_ + 1 < capacity_) out_[length_] = c;
+    if (length_ + 1 < capacity_) out_[length_] = c;  // false for capacity 0
     ++length_;
   }
   std::size_t finish() {

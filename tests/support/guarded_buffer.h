@@ -93,13 +93,13 @@ class GuardedBuffer {
   std::size_t mapped_ = 0;
 };
 
-// True when all count bytes at p still hold kMarker.
+// True when all count bytes at p still hold kMarker: the first byte is the
+// marker and every byte equals the one after it, one memcmp over the buffer
+// in place of a comparison per byte.
 inline bool isMarkerFilled(const void* p, std::size_t count) {
   const auto* bytes = static_cast<const uint8_t*>(p);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (bytes[i] != kMarker) return false;
-  }
-  return true;
+  if (count == 0) return true;
+  return bytes[0] == kMarker && std::memcmp(bytes, bytes + 1, count - 1) == 0;
 }
 
 }  // namespace test_support

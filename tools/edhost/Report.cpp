@@ -29,6 +29,8 @@ constexpr NamedCode kCodes[] = {
      "the answer does not fit the buffer"},
     {ED_RESULT_NOT_SUPPORTED, "ED_RESULT_NOT_SUPPORTED",
      "the module does not provide this operation"},
+    {ED_RESULT_OUT_OF_MEMORY, "ED_RESULT_OUT_OF_MEMORY",
+     "the module ran out of memory; nothing was changed"},
 };
 
 // Where the question makes a code plainer.
