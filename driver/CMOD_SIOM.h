@@ -159,10 +159,8 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
 // Device code lookup and header composition: inline, since every address
 // hook calls them.
 inline uint8_t CMOD_SIOM::MODBUS_GetDeviceType(uint16_t deviceCode) {
-  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
-    if (MODBUS_DeviceTable[deviceType].deviceCode == deviceCode) return deviceType;
-  }
-  return kNoDeviceType;
+  if ((deviceCode & ~kDeviceCodeBits) != 0) return kNoDeviceType;
+  return kDeviceTypeOfSlot[deviceCodeSlot(deviceCode)];
 }
 
 inline uint8_t CMOD_SIOM::GetDeviceType(uint16_t deviceCode) {
@@ -171,15 +169,5 @@ inline uint8_t CMOD_SIOM::GetDeviceType(uint16_t deviceCode) {
 
 inline TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType,
                                                     uint8_t bitNo) {
-  // model bit 2 marks every header, bit 3 the holding registers' typeFlag.
-  constexpr uint16_t kModelFlagBit = 0x4;
-  constexpr uint16_t kModelTypeBit = 0x8;
-  const TModbusDeviceType& row = MODBUS_DeviceTable[deviceType];
-  TdaAT_Header header{0};
-  header.SetBitNo(bitNo);
-  header.SetModelFlag((model & kModelFlagBit) != 0);
-  header.SetUnit(row.unit);
-  header.SetTypeFlag(deviceType == kHoldingRegisterRow ? (model & kModelTypeBit) != 0
-                                                       : row.headerFlag != 0);
-  return header;
+  return composeHeader(kHeaderBits[deviceType], model, bitNo);
 }

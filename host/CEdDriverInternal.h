@@ -27,4 +27,20 @@ inline uint32_t copyItemOut(const TdaAT_Item& item, void* out, uint32_t size) {
   return ED_RESULT_OK;
 }
 
+// The host's record itself where it is aligned for an item, else a copy of it
+// in local: the hooks take TdaAT_Item*, and an unaligned record may not be
+// used as one. An output given as local is written back with writeItem.
+inline TdaAT_Item* itemAt(void* buffer, TdaAT_Item& local) {
+  if (reinterpret_cast<std::uintptr_t>(buffer) % alignof(TdaAT_Item) == 0) {
+    return static_cast<TdaAT_Item*>(buffer);
+  }
+  local = readItem(buffer);
+  return &local;
+}
+
+// Writes back an output that itemAt gave as the local copy.
+inline void writeBack(const TdaAT_Item* output, const TdaAT_Item& local, void* buffer) {
+  if (output == &local) writeItem(local, buffer);
+}
+
 }  // namespace host_internal

@@ -6,51 +6,64 @@
 #include "host/CEdDriverInternal.h"
 #include "host/osUT.h"
 
-using host_internal::copyItemOut;
 using host_internal::copyTextOut;
+using host_internal::itemAt;
+using host_internal::writeBack;
 
 namespace {
 
-// Room for any address text a driver writes: its hooks are not told a size.
-constexpr std::size_t kAddressTextSize = 64;
+// Room for an address text: the hooks are not told a size, and the host's
+// contract lets them write at most 9 characters and the NUL.
+constexpr std::size_t kAddressTextSize = 16;
 
 }  // namespace
 
+// The parse hook writes the item only on success, so the host's record may
+// take it directly.
 uint32_t CEdDriver::StringToDeviceItem(uint16_t model, const u16char* text, void* item,
                                        uint16_t itemSize, bool bitMode) {
   if (item == nullptr) return ED_RESULT_BAD_PARAM;
   if (itemSize < sizeof(TdaAT_Item)) return ED_RESULT_BUFFER_TOO_SMALL;
-  TdaAT_Item parsed{};
-  const uint32_t result = ED_StringToDeviceItem(model, bitMode, text, &parsed);
-  if (result != ED_RESULT_OK) return result;
-  return copyItemOut(parsed, item, itemSize);
+  TdaAT_Item local;
+  TdaAT_Item* parsed = itemAt(item, local);
+  const uint32_t result = ED_StringToDeviceItem(model, bitMode, text, parsed);
+  if (result == ED_RESULT_OK) writeBack(parsed, local, item);
+  return result;
 }
 
+// The text is formed in a buffer of the base's own and copied out only when
+// it fits, so a failure writes nothing into the host's buffer.
 uint32_t CEdDriver::DeviceItemToString(uint16_t model, void* item, u16char* text, uint16_t size,
                                        bool bitMode) {
   if (item == nullptr || text == nullptr) return ED_RESULT_BAD_PARAM;
-  TdaAT_Item value = readItem(item);
-  u16char formed[kAddressTextSize] = {};
-  const uint32_t result = ED_DeviceItemToString(model, bitMode, &value, formed);
+  TdaAT_Item local;
+  u16char formed[kAddressTextSize];
+  formed[0] = u'\0';
+  const uint32_t result = ED_DeviceItemToString(model, bitMode, itemAt(item, local), formed);
   if (result != ED_RESULT_OK) return result;
-  return copyTextOut(formed, text, size);
+  if (size < kAddressTextSize) return copyTextOut(formed, text, size);
+  // Whatever text the buffer holds fits: copied with its NUL in one pass.
+  std::size_t i = 0;
+  while ((text[i] = formed[i]) != u'\0') ++i;
+  return ED_RESULT_OK;
 }
 
 uint32_t CEdDriver::GetDefaultAddress(uint16_t model, uint8_t addressKind, void* item,
                                       uint16_t itemSize) {
   if (item == nullptr) return ED_RESULT_BAD_PARAM;
   if (itemSize < sizeof(TdaAT_Item)) return ED_RESULT_BUFFER_TOO_SMALL;
-  u16char text[kAddressTextSize] = {};
+  u16char text[kAddressTextSize];
+  text[0] = u'\0';
   const uint32_t result = ED_GetDefaultAddressString(model, addressKind, text);
   if (result != ED_RESULT_OK) return result;
   // Default texts name whole words.
   return StringToDeviceItem(model, text, item, itemSize, false);
 }
 
-// The item operations below hand the hooks local copies of the host's
-// records: the host's buffers may be unaligned, and may be one record used as
-// both input and output. The output is copied back whole, so what the hook
-// left untouched stays as the host had it.
+// The item operations below hand the hooks the host's records where they are
+// aligned and local copies where not; the hooks read their whole input before
+// they write their output, so one record may be both. A copied output is
+// written back whole, so what the hook left untouched stays as the host had it.
 
 namespace {
 
@@ -60,10 +73,11 @@ using AreaEndHook = uint32_t (CEdDriver::*)(uint16_t, uint8_t, TdaAT_Item*, TdaA
 uint32_t areaEnd(CEdDriver& driver, AreaEndHook hook, uint16_t model, void* item, void* endItem,
                  uint8_t accessUnit) {
   if (item == nullptr || endItem == nullptr) return ED_RESULT_BAD_PARAM;
-  TdaAT_Item input = readItem(item);
-  TdaAT_Item output = readItem(endItem);
-  const uint32_t result = (driver.*hook)(model, accessUnit, &input, &output);
-  copyItemOut(output, endItem, sizeof output);
+  TdaAT_Item localIn;
+  TdaAT_Item localOut;
+  TdaAT_Item* output = itemAt(endItem, localOut);
+  const uint32_t result = (driver.*hook)(model, accessUnit, itemAt(item, localIn), output);
+  writeBack(output, localOut, endItem);
   return result;
 }
 
@@ -83,21 +97,25 @@ uint32_t CEdDriver::GetDeviceItemFromOffset(uint16_t model, void* item, int32_t 
                                             uint8_t accessUnit) {
   if (item == nullptr || offsetItem == nullptr) return ED_RESULT_BAD_PARAM;
   if (itemSize < sizeof(TdaAT_Item)) return ED_RESULT_BUFFER_TOO_SMALL;
-  TdaAT_Item input = readItem(item);
-  TdaAT_Item output = readItem(offsetItem);
-  const uint32_t result = ED_GetDeviceItemFromOffset(model, accessUnit, &input, offset, &output);
-  copyItemOut(output, offsetItem, itemSize);
+  TdaAT_Item localIn;
+  TdaAT_Item localOut;
+  TdaAT_Item* output = itemAt(offsetItem, localOut);
+  const uint32_t result =
+      ED_GetDeviceItemFromOffset(model, accessUnit, itemAt(item, localIn), offset, output);
+  writeBack(output, localOut, offsetItem);
   return result;
 }
 
 uint32_t CEdDriver::CompareDeviceItem(uint16_t model, void* item1, void* item2, int64_t* difference,
                                       uint8_t accessUnit) {
   if (item1 == nullptr || item2 == nullptr || difference == nullptr) return ED_RESULT_BAD_PARAM;
-  TdaAT_Item first = readItem(item1);
-  TdaAT_Item second = readItem(item2);
+  TdaAT_Item local1;
+  TdaAT_Item local2;
   int64_t distance = 0;
   std::memcpy(&distance, difference, sizeof distance);
-  const uint32_t result = ED_CompareDeviceItem(model, accessUnit, &first, &second, &distance);
+  TdaAT_Item* first = itemAt(item1, local1);
+  TdaAT_Item* second = itemAt(item2, local2);
+  const uint32_t result = ED_CompareDeviceItem(model, accessUnit, first, second, &distance);
   std::memcpy(difference, &distance, sizeof distance);
   return result;
 }

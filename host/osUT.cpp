@@ -2,7 +2,6 @@
 #include "host/osUT.h"
 
 #include <cstring>
-#include <limits>
 
 char* osUTstrcpy(char* destination, const char* text) { return std::strcpy(destination, text); }
 
@@ -14,22 +13,6 @@ u16char* osUTustrcpy(u16char* destination, const u16char* text) {
 }
 
 namespace {
-
-// The one decimal reader behind osUTutoi and _wtoi: sign, digits, saturation.
-int32_t leadingDecimal(const u16char* text) {
-  bool negative = false;
-  if (*text == u'+' || *text == u'-') negative = *text++ == u'-';
-  // Accumulate towards the sign so INT32_MIN itself is reachable.
-  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  int64_t magnitude = 0;
-  for (; osUTisdigit(*text); ++text) {
-    magnitude = magnitude * 10 + (*text - u'0');
-    if (magnitude > kLimit) magnitude = kLimit;
-  }
-  if (negative) return static_cast<int32_t>(-magnitude);
-  return magnitude >= kLimit ? std::numeric_limits<int32_t>::max()
-                             : static_cast<int32_t>(magnitude);
-}
 
 // Appends to a bounded output, counting what the full text would take.
 class BoundedOut {
@@ -73,7 +56,7 @@ void putInteger(BoundedOut& out, int64_t value, std::size_t width, bool zeroPad)
 
 }  // namespace
 
-int32_t osUTutoi(const u16char* text) { return leadingDecimal(text); }
+int32_t osUTutoi(const u16char* text) { return osUTreadDecimal(text); }
 
 std::size_t osUTformat(u16char* destination, std::size_t capacity, const u16char* format,
                        const FormatArg* args, std::size_t argCount) {
@@ -108,7 +91,7 @@ namespace wide {
 
 int32_t _wtoi(const u16char* text) {
   while (*text == u' ' || *text == u'\t') ++text;
-  return leadingDecimal(text);
+  return osUTreadDecimal(text);
 }
 
 int _wcsicmp(const u16char* first, const u16char* second) {

@@ -67,12 +67,29 @@ inline int osUTustrcmp(const u16char* first, const u16char* second) {
   return static_cast<int>(*first) - static_cast<int>(*second);
 }
 
-// Decimal number at the start of the text, with an optional sign; leading
-// zeros are decimal, no digits give 0. Values beyond the i32 range saturate at
-// INT32_MAX or INT32_MIN so that an overlong number never wraps into a small one.
-int32_t osUTutoi(const u16char* text);
 // True for the ASCII digits 0 to 9 only.
 inline bool osUTisdigit(u16char character) { return character >= u'0' && character <= u'9'; }
+
+// Decimal number at text, with an optional sign; leading zeros are decimal, no
+// digits give 0. Values beyond the i32 range saturate at INT32_MAX or
+// INT32_MIN so that an overlong number never wraps into a small one. text is
+// left on the first character after the number.
+inline int32_t osUTreadDecimal(const u16char*& text) {
+  bool negative = false;
+  if (*text == u'+' || *text == u'-') negative = *text++ == u'-';
+  // Accumulate towards the sign so INT32_MIN itself is reachable.
+  constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
+  int64_t magnitude = 0;
+  for (; osUTisdigit(*text); ++text) {
+    magnitude = magnitude * 10 + (*text - u'0');
+    if (magnitude > kLimit) magnitude = kLimit;
+  }
+  if (negative) return static_cast<int32_t>(-magnitude);
+  return magnitude >= kLimit ? INT32_MAX : static_cast<int32_t>(magnitude);
+}
+
+// The number osUTreadDecimal reads at the start of the text.
+int32_t osUTutoi(const u16char* text);
 // Decimal value of exactly count digit characters (count 1 to 5).
 inline uint32_t osUTgetDecimalFromUnicode(const u16char* digits, uint16_t count) {
   uint32_t value = 0;

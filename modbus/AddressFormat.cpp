@@ -1,5 +1,6 @@
 // Device item to address text, the default address texts, and the bare item
 // number that the device map shows.
+#include <array>
 #include <cstdint>
 
 #include "driver/CMOD_SIOM.h"
@@ -20,28 +21,46 @@ constexpr uint8_t kAddressKindHolding = 0;
 constexpr uint8_t kAddressKindCoil = 1;
 constexpr uint8_t kAddressKindHoldingToo = 2;
 
-// Element numbers run from 1 to 65536, so "%05d" always gives five digits.
-constexpr std::size_t kElementDigits = 5;
-constexpr std::size_t kBitNoDigits = 2;
 constexpr uint8_t kNoBitNo = 0xFF;
 
-u16char* putDigits(u16char* out, uint32_t value, std::size_t count) {
-  for (std::size_t i = count; i-- > 0; value /= 10) out[i] = static_cast<u16char>(u'0' + value % 10);
-  return out + count;
+// The texts "00" to "99": a number is written a pair of digits at a time, so
+// that its digits come from two independent divisions rather than a chain.
+constexpr auto kDigitPairs = [] {
+  std::array<std::array<u16char, 2>, 100> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    pairs[i] = {static_cast<u16char>(u'0' + i / 10), static_cast<u16char>(u'0' + i % 10)};
+  }
+  return pairs;
+}();
+
+// Two digits of a number below 100.
+u16char* putPair(u16char* out, uint32_t value) {
+  out[0] = kDigitPairs[value][0];
+  out[1] = kDigitPairs[value][1];
+  return out + 2;
+}
+
+// Element numbers run from 1 to 65536, so "%05d" always gives five digits:
+// one, then two pairs.
+u16char* putElementNumber(u16char* out, uint32_t number) {
+  *out++ = static_cast<u16char>(u'0' + number / 10000);
+  const uint32_t rest = number % 10000;
+  out = putPair(out, rest / 100);
+  return putPair(out, rest % 100);
 }
 
 // The address texts "%s%05d" of the row's prefix and an element number, and
-// "%s%05d,%02d" with a bit number, written digit by digit: the general
+// "%s%05d,%02d" with a bit number, written by hand: the general
 // formatter costs several times more than the text itself. The sweep tests
 // hold the two to the same texts.
 void writeAddressText(const TModbusDeviceType& row, uint32_t number, uint8_t bitNo,
                       u16char* text) {
   u16char* out = text;
   *out++ = row.prefix[0];
-  out = putDigits(out, number, kElementDigits);
+  out = putElementNumber(out, number);
   if (bitNo != kNoBitNo) {
     *out++ = u',';
-    out = putDigits(out, bitNo, kBitNoDigits);
+    out = putPair(out, bitNo);
   }
   *out = u'\0';
 }

@@ -13,7 +13,7 @@ inline constexpr uint8_t kBitsPerWord = 16;
 inline constexpr uint8_t kHighestBitNo = 15;
 
 // The row of a deviceType that is known to be 0 to 3.
-inline const TModbusDeviceType& areaRow(uint8_t deviceType) {
+constexpr const TModbusDeviceType& areaRow(uint8_t deviceType) {
   return MODBUS_DeviceTable[deviceType];
 }
 

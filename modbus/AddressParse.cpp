@@ -1,5 +1,6 @@
 // Address text to device item: the area prefix, the one-based element number
 // and, for a bit of a register, the bit number.
+#include <array>
 #include <cstddef>
 
 #include "driver/CMOD_SIOM.h"
@@ -29,46 +30,50 @@ bool isBitSeparator(u16char character) {
   return false;
 }
 
+// The row of each prefix digit, kNoDeviceType for the other digits.
+constexpr auto kAreaOfDigit = [] {
+  std::array<uint8_t, 10> areas{};
+  areas.fill(kNoDeviceType);
+  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
+    const u16char prefix = MODBUS_DeviceTable[deviceType].prefix[0];
+    if (prefix < u'0' || prefix > u'9') throw "a prefix that is no digit";
+    areas[prefix - u'0'] = deviceType;
+  }
+  return areas;
+}();
+
 // The row whose prefix is this character, or kNoDeviceType (also for the NUL
 // that ends a text made of the skipped pair alone).
 uint8_t areaOfPrefix(u16char character) {
-  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
-    if (MODBUS_DeviceTable[deviceType].prefix[0] == character) return deviceType;
-  }
-  return kNoDeviceType;
+  return osUTisdigit(character) ? kAreaOfDigit[character - u'0'] : kNoDeviceType;
 }
 
-bool allDigits(const u16char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (!osUTisdigit(text[i])) return false;
-  }
-  return true;
-}
-
-// Value of 1 to 5 digit characters.
-uint32_t decimalOf(const u16char* digits, std::size_t length) {
-  return osUTgetDecimalFromUnicode(digits, static_cast<uint16_t>(length));
-}
+uint32_t digitValue(u16char character) { return static_cast<uint32_t>(character - u'0'); }
 
 // Element numbers 1 to 65536 are inside every area.
 bool isElementNumber(uint32_t n) { return n != 0 && n - 1 < kElementCount; }
 
-enum class ScanEnd { End, Stop, Full };
+// The number part after the prefix, read once: its first character whatever
+// it is, then digits up to five characters in all, their value as they come.
+struct NumberPart {
+  uint32_t value;      // meaningful only when firstIsDigit
+  std::size_t length;  // 1 to 5
+  bool firstIsDigit;
+  // The character after them: the NUL, a sixth digit or another.
+  u16char next;
 
-// The number part after the prefix: its first character whatever it is, then
-// digits up to five characters in all.
-struct NumberScan {
-  std::size_t length;
-  ScanEnd end;
+  bool ends() const { return next == u'\0'; }
+  bool full() const { return osUTisdigit(next); }  // only after five characters
+  bool stopped() const { return !ends() && !full(); }
 };
 
-NumberScan scanNumber(const u16char* rest, std::size_t restLength) {
-  std::size_t length = 1;
-  for (; length < restLength; ++length) {
-    if (!osUTisdigit(rest[length])) return {length, ScanEnd::Stop};
-    if (length == kMaxNumberDigits) return {length, ScanEnd::Full};
+NumberPart scanNumber(const u16char* rest) {
+  NumberPart part{digitValue(rest[0]), 1, osUTisdigit(rest[0]), u'\0'};
+  for (; part.length < kMaxNumberDigits && osUTisdigit(rest[part.length]); ++part.length) {
+    part.value = part.value * 10 + digitValue(rest[part.length]);
   }
-  return {length, ScanEnd::End};
+  part.next = rest[part.length];
+  return part;
 }
 
 struct Position {
@@ -77,55 +82,54 @@ struct Position {
 };
 
 // Coils and discrete inputs: the number counts single bits.
-uint32_t parseBitArea(bool bitMode, const u16char* rest, const NumberScan& scan,
-                      Position& position) {
-  if (scan.end == ScanEnd::Stop) return ED_RESULT_SYNTAX;
-  if (!allDigits(rest, scan.length)) return ED_RESULT_SYNTAX;
-  const uint32_t n = decimalOf(rest, scan.length);
-  if (!isElementNumber(n)) return ED_RESULT_RANGE;
-  if (scan.end == ScanEnd::Full) return ED_RESULT_SYNTAX;
-  position = {(n - 1) / kBitsPerWord, static_cast<uint8_t>((n - 1) % kBitsPerWord)};
+uint32_t parseBitArea(bool bitMode, const NumberPart& part, Position& position) {
+  if (part.stopped() || !part.firstIsDigit) return ED_RESULT_SYNTAX;
+  if (!isElementNumber(part.value)) return ED_RESULT_RANGE;
+  if (part.full()) return ED_RESULT_SYNTAX;
+  const uint32_t element = part.value - 1;
+  position = {element / kBitsPerWord, static_cast<uint8_t>(element % kBitsPerWord)};
   if (!bitMode && position.bitNo != 0) return ED_RESULT_SYNTAX;
   return ED_RESULT_OK;
 }
 
 // Input and holding registers named as a whole word.
-uint32_t parseRegisterWord(const u16char* rest, const NumberScan& scan, Position& position) {
-  if (scan.end != ScanEnd::End) return ED_RESULT_SYNTAX;
-  if (!allDigits(rest, scan.length)) return ED_RESULT_SYNTAX;
-  const uint32_t n = decimalOf(rest, scan.length);
-  if (!isElementNumber(n)) return ED_RESULT_RANGE;
-  position = {n - 1, 0};
+uint32_t parseRegisterWord(const NumberPart& part, Position& position) {
+  if (!part.ends() || !part.firstIsDigit) return ED_RESULT_SYNTAX;
+  if (!isElementNumber(part.value)) return ED_RESULT_RANGE;
+  position = {part.value - 1, 0};
   return ED_RESULT_OK;
 }
 
 // One bit of an input or holding register: register digits, then a bit number
-// after a separator or as the last two digits.
-uint32_t parseRegisterBit(const u16char* rest, std::size_t restLength, const NumberScan& scan,
-                          Position& position) {
-  const u16char* registerDigits = rest;
-  std::size_t registerLength = 0;
-  const u16char* bitDigits = nullptr;
-  std::size_t bitLength = 0;
-  if (scan.end == ScanEnd::Stop) {
-    if (!isBitSeparator(rest[scan.length])) return ED_RESULT_SYNTAX;
-    bitDigits = rest + scan.length + 1;
-    bitLength = restLength - scan.length - 1;
-    if (bitLength == 0 || bitLength > kBitDigits) return ED_RESULT_SYNTAX;
-    registerLength = scan.length;
+// of one or two digits after a separator, or as the last two of three to seven
+// digits. Every malformed text is refused before the range is looked at.
+uint32_t parseRegisterBit(const u16char* rest, const NumberPart& part, Position& position) {
+  uint32_t registerNumber = 0;
+  uint32_t bitNo = 0;
+  if (part.stopped()) {
+    if (!isBitSeparator(part.next)) return ED_RESULT_SYNTAX;
+    const u16char* bitDigits = rest + part.length + 1;
+    if (!osUTisdigit(bitDigits[0])) return ED_RESULT_SYNTAX;
+    bitNo = digitValue(bitDigits[0]);
+    if (bitDigits[1] != u'\0') {
+      if (!osUTisdigit(bitDigits[1]) || bitDigits[2] != u'\0') return ED_RESULT_SYNTAX;
+      bitNo = bitNo * 10 + digitValue(bitDigits[1]);
+    }
+    registerNumber = part.value;
   } else {
-    if (restLength <= kBitDigits || restLength > kMaxUnseparatedLength) return ED_RESULT_SYNTAX;
-    registerLength = restLength - kBitDigits;
-    bitDigits = rest + registerLength;
-    bitLength = kBitDigits;
+    uint32_t digits = part.value;
+    std::size_t length = part.length;
+    for (; length < kMaxUnseparatedLength && osUTisdigit(rest[length]); ++length) {
+      digits = digits * 10 + digitValue(rest[length]);
+    }
+    if (rest[length] != u'\0' || length <= kBitDigits) return ED_RESULT_SYNTAX;
+    registerNumber = digits / 100;
+    bitNo = digits % 100;
   }
-  if (!allDigits(bitDigits, bitLength)) return ED_RESULT_SYNTAX;
-  const uint32_t bitNo = decimalOf(bitDigits, bitLength);
-  if (!allDigits(registerDigits, registerLength)) return ED_RESULT_SYNTAX;
-  const uint32_t n = decimalOf(registerDigits, registerLength);
-  if (!isElementNumber(n)) return ED_RESULT_RANGE;
+  if (!part.firstIsDigit) return ED_RESULT_SYNTAX;
+  if (!isElementNumber(registerNumber)) return ED_RESULT_RANGE;
   if (bitNo > kHighestBitNo) return ED_RESULT_SYNTAX;
-  position = {n - 1, static_cast<uint8_t>(bitNo)};
+  position = {registerNumber - 1, static_cast<uint8_t>(bitNo)};
   return ED_RESULT_OK;
 }
 
@@ -142,25 +146,23 @@ uint32_t CMOD_SIOM::MODBUS_ED_StringToDeviceItem(uint16_t model, bool bitMode, c
                                                  TdaAT_Item* item) {
   if (model >= ED_MODEL_LIMIT) return ED_RESULT_BAD_MODEL;
   if (text == nullptr || item == nullptr) return ED_RESULT_BAD_PARAM;
-  const std::size_t length = osUTustrlen(text);
-  if (length == 0) return ED_RESULT_BAD_PARAM;
+  if (text[0] == u'\0') return ED_RESULT_BAD_PARAM;
   // Text[1] is at worst the NUL of a one-character text.
-  const std::size_t start = text[1] == u'_' ? 2 : 0;
-  const uint8_t deviceType = areaOfPrefix(text[start]);
+  const u16char* prefix = text[1] == u'_' ? text + 2 : text;
+  const uint8_t deviceType = areaOfPrefix(prefix[0]);
   if (deviceType == kNoDeviceType) return ED_RESULT_SYNTAX;
-  const u16char* rest = text + start + 1;
-  const std::size_t restLength = length - start - 1;
-  if (restLength == 0) return ED_RESULT_SYNTAX;
+  const u16char* rest = prefix + 1;
+  if (rest[0] == u'\0') return ED_RESULT_SYNTAX;
 
-  const NumberScan scan = scanNumber(rest, restLength);
+  const NumberPart part = scanNumber(rest);
   Position position{};
   uint32_t result = ED_RESULT_OK;
   if (isBitArea(deviceType)) {
-    result = parseBitArea(bitMode, rest, scan, position);
+    result = parseBitArea(bitMode, part, position);
   } else if (!bitMode) {
-    result = parseRegisterWord(rest, scan, position);
+    result = parseRegisterWord(part, position);
   } else {
-    result = parseRegisterBit(rest, restLength, scan, position);
+    result = parseRegisterBit(rest, part, position);
   }
   if (result != ED_RESULT_OK) return result;
 

@@ -16,6 +16,10 @@ uint16_t deviceCodeOf(const void* item) {
 // A row of the bit areas counted in words: five groups of 16 coils.
 constexpr uint8_t kBitAreaWordColumns = 5;
 
+// Units reserved for a header's column labels: "0,1,...,15" of a bit row
+// takes 37, the longest of the default rows.
+constexpr std::size_t kLabelsRoom = 64;
+
 // A code of no area has no row to read: its header is the empty text and its
 // own unit is taken as word, so its labels are those of the registers.
 const u16char* headerPrefix(uint8_t deviceType) {
@@ -67,7 +71,10 @@ uint32_t CMOD_SIOM::MODBUS_GetDeviceMapHeader(uint16_t model, void* item, u16cha
     headerText[0] = u'\0';
   }
 
+  // The labels outgrow the string's own short buffer: one allocation of room
+  // for every default row's labels (37 units at most) rather than growing.
   String16 columns;
+  columns.reserve(kLabelsRoom);
   columnCount = GetDeviceColumnsString(model, item, columns, accessUnit, columnCount);
   // Exactly columnsSize units: the labels cut to fit and padded with NULs.
   wide::wcsncpy(columnsText, columns.c_str(), columnsSize);

@@ -2,6 +2,7 @@
 // every address operation of the driver.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "host/EdTypes.h"
@@ -65,4 +66,65 @@ inline constexpr TModbusDeviceType MODBUS_DeviceTable[4] = {
 // The coils and discrete inputs hold bits; their texts count elements.
 inline constexpr bool isBitArea(uint8_t deviceType) {
   return deviceType == kCoilRow || deviceType == kDiscreteInputRow;
+}
+
+// The areas' device codes differ only in bits 0 and 7, so those two bits pick
+// the row in one lookup and a code with any other bit set is of no area.
+inline constexpr uint16_t kDeviceCodeBits = 0x0081;
+
+constexpr uint8_t deviceCodeSlot(uint16_t deviceCode) {
+  return static_cast<uint8_t>(((deviceCode >> 6) | deviceCode) & 0x3);
+}
+
+inline constexpr std::array<uint8_t, 4> kDeviceTypeOfSlot = [] {
+  std::array<uint8_t, 4> types{kNoDeviceType, kNoDeviceType, kNoDeviceType, kNoDeviceType};
+  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
+    const uint16_t code = MODBUS_DeviceTable[deviceType].deviceCode;
+    if ((code & ~kDeviceCodeBits) != 0) throw "a device code outside bits 0 and 7";
+    if (types[deviceCodeSlot(code)] != kNoDeviceType) throw "two areas share a slot";
+    types[deviceCodeSlot(code)] = deviceType;
+  }
+  return types;
+}();
+
+// model bit 2 marks every header, bit 3 the holding registers' typeFlag; the
+// shifts move them onto the header's modelFlag and typeFlag.
+inline constexpr uint16_t kModelFlagBit = 0x4;
+inline constexpr uint16_t kModelTypeBit = 0x8;
+inline constexpr int kModelFlagShift = 9;
+inline constexpr int kModelTypeShift = 3;
+static_assert(kModelFlagBit << kModelFlagShift == TdaAT_Header::kModelFlag);
+static_assert(kModelTypeBit << kModelTypeShift == TdaAT_Header::kTypeFlag);
+
+// An area's header bits before the model's: its unit, its typeFlag where the
+// row gives it, and which typeFlag the model's bit 3 sets (the holding
+// registers' only). Composing a header is then a few masks, whatever the area.
+struct THeaderBits {
+  uint16_t fixed;
+  uint16_t typeFlagFromModel;
+};
+
+inline constexpr std::array<THeaderBits, kNoDeviceType> kHeaderBits = [] {
+  std::array<THeaderBits, kNoDeviceType> bits{};
+  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
+    const TModbusDeviceType& row = MODBUS_DeviceTable[deviceType];
+    TdaAT_Header header{0};
+    header.SetUnit(row.unit);
+    if (deviceType == kHoldingRegisterRow) {
+      bits[deviceType].typeFlagFromModel = TdaAT_Header::kTypeFlag;
+    } else {
+      header.SetTypeFlag(row.headerFlag != 0);
+    }
+    bits[deviceType].fixed = header.value;
+  }
+  return bits;
+}();
+
+// An area's header under a model, with a bit number.
+constexpr TdaAT_Header composeHeader(const THeaderBits& bits, uint16_t model, uint8_t bitNo) {
+  TdaAT_Header header{bits.fixed};
+  header.value |= static_cast<uint16_t>(((model & kModelFlagBit) << kModelFlagShift) |
+                                        ((model << kModelTypeShift) & bits.typeFlagFromModel));
+  header.SetBitNo(bitNo);
+  return header;
 }

@@ -13,6 +13,13 @@ using settings_text::TSettingKey;
 // A node text needs at least one line for each node key.
 constexpr std::size_t kNodeLineCount = std::size(kNodeKeys);
 
+constexpr settings_text::KeyIndex kNodeIndex{kNodeKeys};
+
+// A node line is valid when its key is a node key and its value one the key accepts.
+bool isValidNodeLine(const TSettingKey* row, int32_t value) {
+  return row != nullptr && row->accepted.accepts(value);
+}
+
 }  // namespace
 
 uint32_t CMOD_SIOM::ED_MaxPlcConfigSize(uint16_t connectType, uint16_t model, uint16_t* size) {
@@ -44,16 +51,16 @@ uint32_t CMOD_SIOM::ED_ValidatePlcConfig(uint16_t connectType, uint16_t model,
   if (result != ED_RESULT_OK) return result;
 
   std::array<bool, kNodeLineCount> lineValid{};
-  const auto checkLine = [&lineValid](uint16_t index, const u16char* key, int32_t number) {
-    if (!MODBUS_ED_ValidatePlcConfig(key, number)) return false;
+  const auto checkLine = [&lineValid](uint16_t index, const TSettingKey* row, int32_t number) {
+    if (!isValidNodeLine(row, number)) return false;
     if (index < kNodeLineCount) lineValid[index] = true;
     return true;
   };
-  return settings_text::validationResult(settings_text::findFaultyLine(text, checkLine), lineValid,
-                                         ED_RESULT_NODE_LINE_BASE, ED_RESULT_NODE_INCOMPLETE);
+  return settings_text::validationResult(settings_text::findFaultyLine(text, kNodeIndex, checkLine),
+                                         lineValid, ED_RESULT_NODE_LINE_BASE,
+                                         ED_RESULT_NODE_INCOMPLETE);
 }
 
 bool CMOD_SIOM::MODBUS_ED_ValidatePlcConfig(const u16char* key, int32_t value) {
-  const TSettingKey* row = settings_text::findKey(kNodeKeys, key);
-  return row != nullptr && row->accepted.accepts(value);
+  return isValidNodeLine(settings_text::findKey(kNodeKeys, key), value);
 }

@@ -11,6 +11,7 @@ using settings_text::kPortKeys;
 using settings_text::TSettingKey;
 
 constexpr std::size_t kPortKeyCount = std::size(kPortKeys);
+constexpr settings_text::KeyIndex kPortIndex{kPortKeys};
 
 }  // namespace
 
@@ -37,13 +38,12 @@ uint32_t CMOD_SIOM::ED_ValidatePortConfig(uint16_t connectType, const u16char* t
   if (result != ED_RESULT_OK) return result;
 
   std::array<bool, kPortKeyCount> seen{};
-  const auto checkLine = [&seen](uint16_t, const u16char* key, int32_t number) {
-    const TSettingKey* row = settings_text::findKey(kPortKeys, key);
+  const auto checkLine = [&seen](uint16_t, const TSettingKey* row, int32_t number) {
     if (row == nullptr) return true;
     if (!row->accepted.accepts(number)) return false;
     seen[static_cast<std::size_t>(row - kPortKeys)] = true;
     return true;
   };
-  return settings_text::validationResult(settings_text::findFaultyLine(text, checkLine), seen,
-                                         ED_RESULT_PORT_LINE_BASE, ED_RESULT_PORT_INCOMPLETE);
+  return settings_text::validationResult(settings_text::findFaultyLine(text, kPortIndex, checkLine),
+                                         seen, ED_RESULT_PORT_LINE_BASE, ED_RESULT_PORT_INCOMPLETE);
 }

@@ -72,16 +72,6 @@ bool splitLine(const u16char* line, u16char* key, u16char* value) {
 
 }  // namespace settings_text
 
-namespace settings_internal {
-
-std::size_t lineLength(const u16char* text, bool& atEnd) {
-  const u16char* lineEnd = osUTustrstr(text, settings_text::kLineEnd);
-  atEnd = lineEnd == nullptr;
-  return atEnd ? osUTustrlen(text) : static_cast<std::size_t>(lineEnd - text);
-}
-
-}  // namespace settings_internal
-
 bool CMOD_SIOM::DecompositionSetting(const u16char* line, u16char* key, u16char* value) {
   return settings_text::splitLine(line, key, value);
 }

@@ -14,8 +14,8 @@
 
 namespace settings_text {
 
-// Each line, its key and its value are read into buffers of this many units,
-// so a line holds at most 99 characters.
+// A line holds at most 99 characters, so that it, its key and its value fit
+// buffers of this many units.
 inline constexpr std::size_t kBufferSize = 100;
 
 // The values a key accepts: either a range, inside which only multiples of
@@ -90,6 +90,56 @@ uint32_t checkConnectType(uint16_t connectType, Unit* out) {
 // the line itself being shorter); false, nothing written, without one.
 bool splitLine(const u16char* line, u16char* key, u16char* value);
 
+// A key table's rows found by the key's text in one probe: a hash of the
+// key's length, first and second-to-last characters picks the only row that
+// can match. The table's keys are checked at compile time to take distinct
+// slots.
+class KeyIndex {
+ public:
+  template <std::size_t N>
+  consteval explicit KeyIndex(const TSettingKey (&keys)[N]) : keys_(keys) {
+    for (std::size_t i = 0; i < N; ++i) {
+      const std::size_t length = keyLength(keys[i].key);
+      if (length < 2 || length >= kSlotCount) throw "a key is too short or too long";
+      const std::size_t at = slot(keys[i].key, length);
+      if (rows_[at] != kEmpty) throw "two keys take the same slot";
+      rows_[at] = static_cast<uint8_t>(i);
+      lengths_[at] = static_cast<uint8_t>(length);
+    }
+  }
+
+  // The row whose key is the length characters at key, or null.
+  const TSettingKey* find(const u16char* key, std::size_t length) const {
+    if (length < 2 || length >= kSlotCount) return nullptr;
+    const std::size_t at = slot(key, length);
+    if (lengths_[at] != length) return nullptr;
+    const TSettingKey& row = keys_[rows_[at]];
+    return osUTmemcmp(row.key, key, length * sizeof(u16char)) == 0 ? &row : nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kSlotCount = 32;
+  static constexpr uint8_t kEmpty = 0xFF;
+
+  static constexpr std::size_t keyLength(const u16char* key) {
+    std::size_t length = 0;
+    while (key[length] != u'\0') ++length;
+    return length;
+  }
+  static constexpr std::size_t slot(const u16char* key, std::size_t length) {
+    return (6 * length + 2 * std::size_t{key[0]} + std::size_t{key[length - 2]}) % kSlotCount;
+  }
+  static constexpr std::array<uint8_t, kSlotCount> filled(uint8_t value) {
+    std::array<uint8_t, kSlotCount> slots{};
+    slots.fill(value);
+    return slots;
+  }
+
+  const TSettingKey* keys_;
+  std::array<uint8_t, kSlotCount> rows_ = filled(kEmpty);
+  std::array<uint8_t, kSlotCount> lengths_ = filled(0);
+};
+
 // The first faulty line of a text, or none.
 struct TFaultyLine {
   bool found;
@@ -97,12 +147,13 @@ struct TFaultyLine {
 };
 
 // Reads text line by line in one pass and stops at the first faulty line: one
-// of kBufferSize characters or more (never copied), one without "=", or one
-// that checkLine(index, key, number) refuses, the number being the value read
-// with osUTutoi. A null text has no lines; an
-// empty text, and the end after a final CR LF, is one empty line.
+// of kBufferSize characters or more, one without "=", or one that
+// checkLine(index, row, number) refuses, row being the key's row in keys (null
+// for a key of no row) and number the value read with osUTreadDecimal. A null
+// text has no lines; an empty text, and the end after a final CR LF, is one
+// empty line.
 template <typename CheckLine>
-TFaultyLine findFaultyLine(const u16char* text, CheckLine checkLine);
+TFaultyLine findFaultyLine(const u16char* text, const KeyIndex& keys, CheckLine checkLine);
 
 // The result of a validation: lineBase plus the index of the first faulty
 // line; otherwise `incomplete` when one of the required lines or keys is not
@@ -122,29 +173,32 @@ uint32_t validationResult(TFaultyLine faulty, const std::array<bool, N>& present
 // ---- Implementation of the reader. ----
 
 namespace settings_internal {
-// Length of the line that starts at text, up to the next CR LF or the NUL;
-// atEnd tells which of the two ended it.
-std::size_t lineLength(const u16char* text, bool& atEnd);
+
+// A line ends at the NUL or at a CR followed by an LF; a lone CR is part of it.
+inline bool isLineEnd(const u16char* at) {
+  return *at == u'\0' || (*at == u'\r' && at[1] == u'\n');
+}
+
 }  // namespace settings_internal
 
 namespace settings_text {
 
 template <typename CheckLine>
-TFaultyLine findFaultyLine(const u16char* text, CheckLine checkLine) {
+TFaultyLine findFaultyLine(const u16char* text, const KeyIndex& keys, CheckLine checkLine) {
   if (text == nullptr) return {false, 0};
-  u16char line[kBufferSize];
-  u16char key[kBufferSize];
-  u16char value[kBufferSize];
   for (uint16_t index = 0;; index = static_cast<uint16_t>(index + 1)) {
-    bool atEnd = false;
-    const std::size_t length = settings_internal::lineLength(text, atEnd);
-    if (length >= kBufferSize) return {true, index};
-    osUTustrncpy(line, text, length);
-    line[length] = u'\0';
-    if (!splitLine(line, key, value)) return {true, index};
-    if (!checkLine(index, key, osUTutoi(value))) return {true, index};
-    if (atEnd) return {false, 0};
-    text += length + 2;
+    const u16char* const line = text;
+    // Every character above "=" (the keys' letters) is none of "=", CR or NUL.
+    while (*text > u'=' || (*text != u'=' && !settings_internal::isLineEnd(text))) ++text;
+    if (*text != u'=') return {true, index};
+    const std::size_t keyLength = static_cast<std::size_t>(text - line);
+    ++text;
+    const int32_t number = osUTreadDecimal(text);
+    while (!settings_internal::isLineEnd(text)) ++text;
+    if (static_cast<std::size_t>(text - line) >= kBufferSize) return {true, index};
+    if (!checkLine(index, keys.find(line, keyLength), number)) return {true, index};
+    if (*text == u'\0') return {false, 0};
+    text += 2;
   }
 }
 
