@@ -1,6 +1,7 @@
 // The host's text and memory utilities over char16_t.
 #include "host/osUT.h"
 
+#include <algorithm>
 #include <cstring>
 
 char* osUTstrcpy(char* destination, const char* text) { return std::strcpy(destination, text); }
@@ -56,6 +57,30 @@ void putInteger(BoundedOut& out, int64_t value, std::size_t width, bool zeroPad)
 
 }  // namespace
 
+u16char* osUTputDecimal(u16char* out, int64_t value, std::size_t width) {
+  u16char digits[20];  // the 20 digits of the largest magnitude
+  u16char* const end = digits + 20;
+  u16char* first = end;
+  const bool negative = value < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  for (; magnitude >= 100; magnitude /= 100) {
+    first -= 2;
+    osUTmemcpy(first, osUTdigitPairs.pair[magnitude % 100], 2 * sizeof(u16char));
+  }
+  if (magnitude >= 10) {
+    first -= 2;
+    osUTmemcpy(first, osUTdigitPairs.pair[magnitude], 2 * sizeof(u16char));
+  } else {
+    *--first = static_cast<u16char>(u'0' + magnitude);
+  }
+  const auto count = static_cast<std::size_t>(end - first);
+  const std::size_t used = count + (negative ? 1 : 0);
+  if (negative) *out++ = u'-';
+  for (std::size_t pad = width > used ? width - used : 0; pad != 0; --pad) *out++ = u'0';
+  osUTmemcpy(out, first, count * sizeof(u16char));
+  return out + count;
+}
+
 int32_t osUTutoi(const u16char* text) { return osUTreadDecimal(text); }
 
 std::size_t osUTformat(u16char* destination, std::size_t capacity, const u16char* format,
@@ -106,7 +131,8 @@ int _wcsicmp(const u16char* first, const u16char* second) {
 u16char* wcsncpy(u16char* destination, const u16char* source, std::size_t n) {
   std::size_t i = 0;
   for (; i < n && source[i] != u'\0'; ++i) destination[i] = source[i];
-  for (; i < n; ++i) destination[i] = u'\0';
+  // The padding in one fill: a caller's buffer may be thousands of units.
+  std::fill(destination + i, destination + n, u'\0');
   return destination;
 }
 

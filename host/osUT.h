@@ -116,6 +116,30 @@ struct FormatArg {
 std::size_t osUTformat(u16char* destination, std::size_t capacity, const u16char* format,
                        const FormatArg* args, std::size_t argCount);
 
+// The texts "00" to "99": a number is written a pair of digits at a time, so
+// that its digits come from independent divisions rather than one chain.
+inline constexpr auto osUTdigitPairs = [] {
+  struct Pairs {
+    u16char pair[100][2];
+  } pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs.pair[i][0] = static_cast<u16char>(u'0' + i / 10);
+    pairs.pair[i][1] = static_cast<u16char>(u'0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes value as "%0Nd" does, N being width (0 or 1 as "%d"; a sign counts
+// in the width), without a NUL, and returns the end. The label and settings
+// writers use it where the general formatter would cost more than the text.
+u16char* osUTputDecimal(u16char* out, int64_t value, std::size_t width);
+
+// Copies text without its NUL, as "%s" does, and returns the end.
+inline u16char* osUTputText(u16char* out, const u16char* text) {
+  while (*text != u'\0') *out++ = *text++;
+  return out;
+}
+
 // The host's formatted print: no size is given, the caller's buffer must hold
 // the text. osUTusnprintf is the bounded form for buffers of known size.
 template <typename... Args>

@@ -1,6 +1,5 @@
 // Device item to address text, the default address texts, and the bare item
 // number that the device map shows.
-#include <array>
 #include <cstdint>
 
 #include "driver/CMOD_SIOM.h"
@@ -23,20 +22,10 @@ constexpr uint8_t kAddressKindHoldingToo = 2;
 
 constexpr uint8_t kNoBitNo = 0xFF;
 
-// The texts "00" to "99": a number is written a pair of digits at a time, so
-// that its digits come from two independent divisions rather than a chain.
-constexpr auto kDigitPairs = [] {
-  std::array<std::array<u16char, 2>, 100> pairs{};
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    pairs[i] = {static_cast<u16char>(u'0' + i / 10), static_cast<u16char>(u'0' + i % 10)};
-  }
-  return pairs;
-}();
-
 // Two digits of a number below 100.
 u16char* putPair(u16char* out, uint32_t value) {
-  out[0] = kDigitPairs[value][0];
-  out[1] = kDigitPairs[value][1];
+  out[0] = osUTdigitPairs.pair[value][0];
+  out[1] = osUTdigitPairs.pair[value][1];
   return out + 2;
 }
 

@@ -35,12 +35,13 @@ uint8_t ownUnit(uint8_t deviceType) {
 // registers otherwise.
 void appendLabel(String16& columns, uint8_t deviceType, uint8_t unit, uint32_t column) {
   u16char label[8];
+  u16char* end;
   if (unit == ED_UNIT_BIT) {
-    osUTusprintf(label, isBitArea(deviceType) ? u"%d" : u"%02d", column);
+    end = osUTputDecimal(label, column, isBitArea(deviceType) ? 0 : 2);  // "%d" or "%02d"
   } else {
-    osUTusprintf(label, u"%d", isBitArea(deviceType) ? column * 16 : column);
+    end = osUTputDecimal(label, isBitArea(deviceType) ? column * 16 : column, 0);
   }
-  columns += label;
+  columns.append(label, end);
 }
 
 }  // namespace

@@ -8,26 +8,22 @@ namespace settings_text {
 
 namespace {
 
-constexpr const u16char* kLineEnd = u"\r\n";
+// Zero-padding width of a value written at a row's width: 2 to 4 are padded,
+// 1 is written unpadded.
+std::size_t padWidth(uint8_t width) { return width >= 2 && width <= 4 ? width : 0; }
 
-// Line format of a value written at a width; a width of 1 is written unpadded.
-const u16char* lineFormat(uint8_t width) {
-  switch (width) {
-    case 2:
-      return u"%s=%02d";
-    case 3:
-      return u"%s=%03d";
-    case 4:
-      return u"%s=%04d";
-    default:
-      return u"%s=%d";
-  }
-}
-
-// Appends one line of a text, the CR LF in front of every line but the first.
+// Appends one line "key=value" of a text, the CR LF in front of every line but
+// the first, and the NUL after it; returns the NUL's place.
 u16char* appendLine(u16char* text, bool first, const TSettingKey& row, int32_t value) {
-  if (!first) text += osUTusprintf(text, kLineEnd);
-  return text + osUTusprintf(text, lineFormat(row.width), row.key, value);
+  if (!first) {
+    *text++ = u'\r';
+    *text++ = u'\n';
+  }
+  text = osUTputText(text, row.key);
+  *text++ = u'=';
+  text = osUTputDecimal(text, value, padWidth(row.width));
+  *text = u'\0';
+  return text;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -90,6 +91,52 @@ TEST(Format, BoundedFormNeverWritesPastItsCapacity) {
   EXPECT_EQ(buffer[4], u'#');
   EXPECT_EQ(osUTusnprintf(buffer, 0, u"%d", 7), 1u);
   EXPECT_EQ(buffer[0], u'4');
+}
+
+// The digit writer must give exactly the general formatter's text for every
+// width it stands in for ("%d", "%02d" to "%05d"), at the values around each
+// width's edge, across the magnitudes and across the labels' and settings'
+// ranges.
+std::u16string putDecimal(int64_t value, std::size_t width) {
+  u16char buffer[32];
+  std::fill(std::begin(buffer), std::end(buffer), u'#');
+  u16char* end = osUTputDecimal(buffer, value, width);
+  EXPECT_EQ(*end, u'#') << "wrote past its end";
+  return std::u16string(buffer, end);
+}
+
+std::u16string formatDecimal(int64_t value, std::size_t width) {
+  static const u16char* const kFormats[] = {u"%d", u"%01d", u"%02d", u"%03d", u"%04d", u"%05d"};
+  u16char buffer[32];
+  osUTusprintf(buffer, kFormats[width], value);
+  return buffer;
+}
+
+TEST(Format, DigitWriterMatchesTheFormatter) {
+  const int64_t edges[] = {0,      1,      9,         10,        99,        100,       999,
+                           1000,   9999,   10000,     65535,     65536,     99999,     100000,
+                           -1,     -9,     -10,       -99,       -1000,     -10000,    INT32_MAX,
+                           INT32_MIN, INT64_MAX, INT64_MIN, int64_t{UINT32_MAX}};
+  for (std::size_t width = 0; width <= 5; ++width) {
+    SCOPED_TRACE(width);
+    for (const int64_t value : edges) {
+      SCOPED_TRACE(value);
+      EXPECT_EQ(narrow(putDecimal(value, width)), narrow(formatDecimal(value, width)));
+    }
+    for (int64_t value = -2000; value <= 70000; ++value) {
+      if (putDecimal(value, width) != formatDecimal(value, width)) {
+        ADD_FAILURE() << "value " << value;
+        break;
+      }
+    }
+  }
+}
+
+TEST(TextFunctions, PutTextCopiesWithoutTheNul) {
+  u16char buffer[8] = {u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#'};
+  EXPECT_EQ(osUTputText(buffer, u"Speed"), buffer + 5);
+  EXPECT_EQ(narrow(std::u16string(buffer, 6)), "Speed#");
+  EXPECT_EQ(osUTputText(buffer, u""), buffer);
 }
 
 TEST(TextFunctions, SearchCompareAndCopy) {
