@@ -1,4 +1,6 @@
 // The device map's Modbus face: header text, column labels, default column count.
+#include <algorithm>
+
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
 #include "modbus/AddressInternal.h"
@@ -77,8 +79,12 @@ uint32_t CMOD_SIOM::MODBUS_GetDeviceMapHeader(uint16_t model, void* item, u16cha
   String16 columns;
   columns.reserve(kLabelsRoom);
   columnCount = GetDeviceColumnsString(model, item, columns, accessUnit, columnCount);
-  // Exactly columnsSize units: the labels cut to fit and padded with NULs.
-  wide::wcsncpy(columnsText, columns.c_str(), columnsSize);
+  // Exactly columnsSize units: the labels cut to fit and padded with NULs, as
+  // wcsncpy gives, but from the length the string knows rather than a unit at
+  // a time (the room may be thousands of units).
+  const std::size_t copied = columns.size() < columnsSize ? columns.size() : columnsSize;
+  osUTmemcpy(columnsText, columns.data(), copied * sizeof(u16char));
+  std::fill(columnsText + copied, columnsText + columnsSize, u'\0');
 
   *rowCount = GetDeviceRows(model, item, accessUnit, columnCount);
   return ED_RESULT_OK;
