@@ -2,6 +2,7 @@
 // page: the readers must stop at the NUL, the bounded writers at their count,
 // and decimal numbers beyond the i32 range must saturate, never wrap.
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "fuzz_input.h"
@@ -62,6 +63,16 @@ void writers(const String16& source, const String16& format, std::size_t capacit
   const std::size_t copied = capacity < source.size() ? capacity : source.size();
   out = outputPage.place<u16char>(copied);
   osUTustrncpy(out, text, copied);
+
+  // osUTputDecimal: exactly the formatter's "%0Nd", and nothing past it.
+  const std::size_t width = capacity % 6;
+  const u16char zeroPadded[] = {u'%', u'0', static_cast<u16char>(u'0' + width), u'd', u'\0'};
+  const FormatArg value[] = {FormatArg(number)};
+  u16char expected[16];
+  const std::size_t digits = osUTformat(expected, std::size(expected), zeroPadded, value, 1);
+  out = outputPage.place<u16char>(digits);
+  FUZZ_CHECK(osUTputDecimal(out, number, width) == out + digits);
+  for (std::size_t i = 0; i < digits; ++i) FUZZ_CHECK(out[i] == expected[i]);
 
   // osUTformat: the full length does not depend on the capacity, and a
   // bounded result is the NUL-terminated start of the full one.
