@@ -72,9 +72,11 @@ uint8_t CEdDriver::GetDeviceColumnsString(uint16_t model, void* item, String16& 
                                           uint8_t accessUnit, uint8_t columnCount) {
   columnCount = columnsOrDefault(model, item, accessUnit, columnCount);
   for (uint32_t column = 0; column < columnCount; ++column) {
-    if (column != 0) columns += u',';
     u16char label[8];
-    columns.append(label, osUTputDecimal(label, column, 0));
+    u16char* end = label;
+    if (column != 0) *end++ = u',';
+    end = osUTputDecimal(end, column, 0);
+    columns.append(label, static_cast<std::size_t>(end - label));
   }
   return columnCount;
 }

@@ -32,18 +32,19 @@ uint8_t ownUnit(uint8_t deviceType) {
   return deviceType == kNoDeviceType ? ED_UNIT_WORD : MODBUS_DeviceTable[deviceType].unit;
 }
 
-// Label of column i: its offset within a row, in bits for bit access (two
-// digits on registers), in coils for the bit areas counted in words, in
-// registers otherwise.
+// Label of column i, after a comma but for the first: its offset within a
+// row, in bits for bit access (two digits on registers), in coils for the bit
+// areas counted in words, in registers otherwise.
 void appendLabel(String16& columns, uint8_t deviceType, uint8_t unit, uint32_t column) {
   u16char label[8];
-  u16char* end;
+  u16char* end = label;
+  if (column != 0) *end++ = u',';
   if (unit == ED_UNIT_BIT) {
-    end = osUTputDecimal(label, column, isBitArea(deviceType) ? 0 : 2);  // "%d" or "%02d"
+    end = osUTputDecimal(end, column, isBitArea(deviceType) ? 0 : 2);  // "%d" or "%02d"
   } else {
-    end = osUTputDecimal(label, isBitArea(deviceType) ? column * 16 : column, 0);
+    end = osUTputDecimal(end, isBitArea(deviceType) ? column * 16 : column, 0);
   }
-  columns.append(label, end);
+  columns.append(label, static_cast<std::size_t>(end - label));
 }
 
 }  // namespace
@@ -102,7 +103,6 @@ uint8_t CMOD_SIOM::MODBUS_GetDeviceColumnsString(uint16_t model, void* item, Str
   if (columnCount == 0) return 0;
   const uint8_t unit = accessUnit == ED_UNIT_OWN ? ownUnit(deviceType) : accessUnit;
   for (uint32_t column = 0; column < columnCount; ++column) {
-    if (column != 0) columns += u',';
     appendLabel(columns, deviceType, unit, column);
   }
   return columnCount;
