@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/CMOD_SIOM.h"
+#include "fuzz_driver.h"
 #include "fuzz_input.h"
 #include "host/osUT.h"
 #include "support/guarded_buffer.h"
@@ -92,14 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint32_t itemsSize = input.u16() % 4096;
   call.item = input.item();
 
-  CMOD_SIOM driver;
-  driver.Initialize();
+  // The device map's hooks read only their arguments: one object serves every input.
+  CMOD_SIOM& driver = fuzz::initializedDriver();
   String16 columns = u"previous";
   driver.GetDeviceColumnsString(call.model, &call.item, columns, call.accessUnit, call.columnCount);
   driver.GetDefaultColumnCnt(call.model, &call.item, call.accessUnit);
   header(driver, call, headerSize, columnsSize);
   cells(driver, call, row, column, itemSize);
   rowItems(driver, call, row, itemsSize);
-  driver.Terminate();
   return 0;
 }

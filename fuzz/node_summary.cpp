@@ -2,6 +2,7 @@
 // properties the store holds, their values and the section name come from
 // the input. The summary is the caller's string or null, never a stray text.
 #include "driver/CMOD_SIOM.h"
+#include "fuzz_driver.h"
 #include "fuzz_input.h"
 #include "support/guarded_buffer.h"
 
@@ -22,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint16_t present = input.u16();
   const String16 section = input.text();
 
-  CMOD_SIOM driver;
-  driver.Initialize();
+  CMOD_SIOM driver(fuzz::initializedDriver());
   for (std::size_t i = 0; i < sizeof kNodeProperties / sizeof kNodeProperties[0]; ++i) {
     const String16 value = input.text();
     if ((present >> i) & 1) driver.SetProperty(kNodeProperties[i], value.c_str());

@@ -6,6 +6,7 @@
 // exactly the room the host is told a converted text needs.
 #include "convert/OldNodeBlock.h"
 #include "driver/CMOD_SIOM.h"
+#include "fuzz_driver.h"
 #include "fuzz_input.h"
 #include "host/osUT.h"
 #include "support/guarded_buffer.h"
@@ -91,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   uint16_t data1 = 0;
   uint16_t data2 = 0;
 
-  auto* driver = new CMOD_SIOM();
-  driver->Initialize();
+  auto* driver = new CMOD_SIOM(fuzz::initializedDriver());
   driver->CVT_Initialize(sourceModel, &data1, &data2, portData, oldData);
   portQueries(*driver, connectType);
   portQueries(*driver, connectType);  // warnings accumulate per call

@@ -3,6 +3,7 @@
 // inaccessible page; a result that fits is written NUL-terminated within the
 // given size, one that does not fit leaves the buffer untouched.
 #include "driver/CMOD_SIOM.h"
+#include "fuzz_driver.h"
 #include "fuzz_input.h"
 #include "host/osUT.h"
 #include "support/guarded_buffer.h"
@@ -147,8 +148,7 @@ void step(CMOD_SIOM& driver, fuzz::FuzzInput& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
-  CMOD_SIOM driver;
-  driver.Initialize();
+  CMOD_SIOM driver(fuzz::initializedDriver());
   for (int steps = 0; steps < 64 && !input.empty(); ++steps) step(driver, input);
   driver.Terminate();
   return 0;

@@ -3,6 +3,7 @@
 // inaccessible page. The default texts are written into buffers of exactly
 // the size that the size hooks report.
 #include "driver/CMOD_SIOM.h"
+#include "fuzz_driver.h"
 #include "fuzz_input.h"
 #include "host/osUT.h"
 #include "support/guarded_buffer.h"
@@ -37,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const bool node = input.flag();
   const String16 source = input.text();
 
-  CMOD_SIOM driver;
-  driver.Initialize();
+  CMOD_SIOM driver(fuzz::initializedDriver());
   const u16char* text = page().placeText(source.data(), source.size());
   if (node) {
     driver.ED_ValidatePlcConfig(connectType, model, text);
