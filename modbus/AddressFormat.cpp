@@ -42,8 +42,7 @@ u16char* putElementNumber(u16char* out, uint32_t number) {
 // "%s%05d,%02d" with a bit number, written by hand: the general
 // formatter costs several times more than the text itself. The sweep tests
 // hold the two to the same texts.
-void writeAddressText(const TModbusDeviceType& row, uint32_t number, uint8_t bitNo,
-                      u16char* text) {
+void writeAddressText(const TModbusDeviceType& row, uint32_t number, uint8_t bitNo, u16char* text) {
   u16char* out = text;
   *out++ = row.prefix[0];
   out = putElementNumber(out, number);

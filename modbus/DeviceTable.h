@@ -8,18 +8,18 @@
 #include "host/EdTypes.h"
 
 struct TModbusDeviceType {
-  uint32_t maxAddress;           // highest item address of the area
-  uint16_t deviceCode;           // device code carried by the area's items
-  u16char prefix[2];             // prefix digit of the area's address texts, and a NUL
-  uint8_t readFunction;          // Modbus read function code
-  uint8_t writeSingleFunction;   // Modbus function code writing one element; 0: none
-  uint8_t writeMultipleFunction; // Modbus function code writing several elements; 0: none
-  uint8_t nativeUnit;            // unit code of one element (bit or word)
-  uint8_t unit;                  // unit code of every item header; the area's own unit
+  uint32_t maxAddress;            // highest item address of the area
+  uint16_t deviceCode;            // device code carried by the area's items
+  u16char prefix[2];              // prefix digit of the area's address texts, and a NUL
+  uint8_t readFunction;           // Modbus read function code
+  uint8_t writeSingleFunction;    // Modbus function code writing one element; 0: none
+  uint8_t writeMultipleFunction;  // Modbus function code writing several elements; 0: none
+  uint8_t nativeUnit;             // unit code of one element (bit or word)
+  uint8_t unit;                   // unit code of every item header; the area's own unit
   uint8_t bitAccess;
-  uint8_t headerFlag;            // typeFlag of the areas other than holding registers
+  uint8_t headerFlag;  // typeFlag of the areas other than holding registers
   uint8_t auxFlag;
-  uint8_t systemArea;            // answer of ED_IsSystemDeviceItem
+  uint8_t systemArea;  // answer of ED_IsSystemDeviceItem
 };
 
 // Device codes of the four areas, as their items carry them.

@@ -1,6 +1,7 @@
 // End-to-end tests of edhost: the built program run as a user runs it, with
 // standard input from a file, and its exit code and both outputs checked.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 

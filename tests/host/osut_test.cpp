@@ -113,10 +113,11 @@ std::u16string formatDecimal(int64_t value, std::size_t width) {
 }
 
 TEST(Format, DigitWriterMatchesTheFormatter) {
-  const int64_t edges[] = {0,      1,      9,         10,        99,        100,       999,
-                           1000,   9999,   10000,     65535,     65536,     99999,     100000,
-                           -1,     -9,     -10,       -99,       -1000,     -10000,    INT32_MAX,
-                           INT32_MIN, INT64_MAX, INT64_MIN, int64_t{UINT32_MAX}};
+  const int64_t edges[] = {0,         1,         9,         10,        99,
+                           100,       999,       1000,      9999,      10000,
+                           65535,     65536,     99999,     100000,    -1,
+                           -9,        -10,       -99,       -1000,     -10000,
+                           INT32_MAX, INT32_MIN, INT64_MAX, INT64_MIN, int64_t{UINT32_MAX}};
   for (std::size_t width = 0; width <= 5; ++width) {
     SCOPED_TRACE(width);
     for (const int64_t value : edges) {

@@ -245,9 +245,11 @@ int addressParse(Driver& driver, const Output& output, const AddressOptions& opt
     std::string canonical;
     formatAddress(driver, options.model, options.bit, item, canonical);
     if (output.json) {
-      answers.push_back(
-          {{"result", 0}, {"text", text}, {"canonical", canonical}, {"item", itemJson(item)},
-           {"wire", wireJson(item)}});
+      answers.push_back({{"result", 0},
+                         {"text", text},
+                         {"canonical", canonical},
+                         {"item", itemJson(item)},
+                         {"wire", wireJson(item)}});
       continue;
     }
     output.out << shown(text);

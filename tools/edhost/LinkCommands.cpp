@@ -106,7 +106,9 @@ Target targetOf(Driver& driver, const AddressOptions& options, const std::string
   }
   // No unit: the area's own, a bit of a coil or input, a register (one bit of it in bit mode).
   const WireArea area = *wireAreaOf(item.deviceCode);
-  const uint8_t unit = named != 0 ? named : bit || wireAreaInfo(area).bits ? ED_UNIT_BIT : ED_UNIT_WORD;
+  const uint8_t unit = named != 0                       ? named
+                       : bit || wireAreaInfo(area).bits ? ED_UNIT_BIT
+                                                        : ED_UNIT_WORD;
   return {text, text, wireItem(item, area, unit)};
 }
 
