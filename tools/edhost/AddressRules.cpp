@@ -154,6 +154,10 @@ Diagnosis registerBits(const AreaRule& area, std::u16string_view number, bool st
     bitDigits = rest.substr(number.size() + 1);
     if (bitDigits.empty())
       return {ED_RESULT_SYNTAX, "the bit number after the separator is missing"};
+    // A stray character ("400001,,05") is the fault to name, not the length it adds.
+    if (!allDigits(bitDigits)) {
+      return {ED_RESULT_SYNTAX, "the bit number " + quoted(bitDigits) + " is not a number"};
+    }
     if (bitDigits.size() > 2) {
       return {ED_RESULT_SYNTAX, "the bit part " + quoted(bitDigits) + " is more than 2 digits"};
     }
