@@ -111,6 +111,40 @@ void exportsMapHeader(benchmark::State& state) {
   });
 }
 
+// The room a host asks before it reads a map's header: the labels built to be
+// measured and written again by the header.
+void mapHeaderSizes(benchmark::State& state) {
+  CMOD_SIOM driver;
+  struct Sizes {
+    uint16_t header;
+    uint16_t columns;
+  };
+  Sizes out{};
+  auto call = [&](const MapCase& c, Sizes& sizes) {
+    TdaAT_Item item = bench::makeItem(0, c.deviceCode, 0);
+    return driver.GetDeviceMapHeaderSize(0, &item, &sizes.header, &sizes.columns, c.accessUnit,
+                                         c.columnCount);
+  };
+  bench::runMix(
+      state, mapCases(), bench::Allocation::kMayAllocate,
+      [&](const MapCase& c) {
+        Sizes sizes{0xA5A5, 0xA5A5};
+        const uint32_t code = call(c, sizes);
+        const std::size_t labels = std::char_traits<u16char>::length(c.labels);
+        if (code == ED_RESULT_OK && sizes.header == 2 && sizes.columns == labels + 1) {
+          return std::string();
+        }
+        return bench::join("code ", std::to_string(code), ", sizes ", std::to_string(sizes.header),
+                           " and ", std::to_string(sizes.columns), ", expected 2 and ",
+                           std::to_string(labels + 1));
+      },
+      [&](const MapCase& c) {
+        const uint32_t code = call(c, out);
+        benchmark::DoNotOptimize(out);
+        return code;
+      });
+}
+
 // The labels alone, into a String16 the caller clears and reuses.
 void mapLabels(benchmark::State& state) {
   CMOD_SIOM driver;
@@ -132,6 +166,7 @@ void mapLabels(benchmark::State& state) {
 
 BENCHMARK(summary)->Name("summary/node");
 BENCHMARK(mapHeader)->Name("map/header");
+BENCHMARK(mapHeaderSizes)->Name("map/header-sizes");
 BENCHMARK(mapLabels)->Name("map/labels");
 BENCHMARK(exportsMapHeader)->Name("exports/map/header");
 

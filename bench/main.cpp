@@ -50,6 +50,7 @@ constexpr Row kRows[] = {
   {"node text, 4 MB over 1 MB",   "validate/node/4MB",       "validate/node/1MB",       Goal::kGrowth, 4.4,  0.0},
   {"node summary",                "summary/node",            "",                      Goal::kShown,    0.0,  0.0},
   {"device map header",           "map/header",              "",                      Goal::kShown,    0.0,  0.0},
+  {"device map header sizes",     "map/header-sizes",        "",                      Goal::kShown,    0.0,  0.0},
   {"device map labels",           "map/labels",              "",                      Goal::kShown,    0.0,  0.0},
   {"old node block, 31 nodes",    "convert/nodes31",         "",                      Goal::kShown,    0.0,  0.0},
   {"old address text",            "convert/address",         "",                      Goal::kShown,    0.0,  0.0},

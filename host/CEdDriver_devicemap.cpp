@@ -13,6 +13,11 @@ namespace {
 // Room in which GetDeviceMapHeaderSize measures a driver's header text.
 constexpr uint16_t kHeaderRoom = 64;
 
+// Stack room for the labels GetDeviceMapHeaderSize has written but does not
+// read back: every default row fits ("00,01,...,15" takes 48 units, NUL
+// included).
+constexpr uint16_t kShortColumnsRoom = 64;
+
 // An area laid out as a map: its first item, the number of units of the
 // access unit it holds, and the columns of a row. Cell i of the map (row
 // i / columns, column i % columns) is the item i units after the first.
@@ -121,12 +126,19 @@ uint32_t CEdDriver::GetDeviceMapHeaderSize(uint16_t model, void* item, uint16_t*
   if (columns.size() + 1 > UINT16_MAX) return ED_RESULT_BUFFER_TOO_SMALL;
   const auto columnsRoom = static_cast<uint16_t>(columns.size() + 1);
 
+  // GetDeviceMapHeader writes the labels again, but only the header is read
+  // back: their room is scratch, on the stack for the usual rows and else the
+  // measured string itself, one unit longer, rather than a second string.
+  u16char shortRoom[kShortColumnsRoom];
+  u16char* columnsScratch = shortRoom;
+  if (columnsRoom > kShortColumnsRoom) {
+    columns.push_back(u'\0');
+    columnsScratch = columns.data();
+  }
   u16char header[kHeaderRoom] = {};
-  String16 columnsScratch(columnsRoom, u'\0');
   uint32_t rows = 0;
-  const uint32_t result =
-      GetDeviceMapHeader(model, item, header, kHeaderRoom, columnsScratch.data(), columnsRoom,
-                         &rows, accessUnit, columnCount);
+  const uint32_t result = GetDeviceMapHeader(model, item, header, kHeaderRoom, columnsScratch,
+                                             columnsRoom, &rows, accessUnit, columnCount);
   if (result != ED_RESULT_OK) return result;
   const u16char* headerEnd = std::char_traits<u16char>::find(header, kHeaderRoom, u'\0');
   if (headerEnd == nullptr) return ED_RESULT_BUFFER_TOO_SMALL;

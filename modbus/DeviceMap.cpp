@@ -1,5 +1,6 @@
 // The device map's Modbus face: header text, column labels, default column count.
 #include <algorithm>
+#include <array>
 
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
@@ -18,10 +19,6 @@ uint16_t deviceCodeOf(const void* item) {
 // A row of the bit areas counted in words: five groups of 16 coils.
 constexpr uint8_t kBitAreaWordColumns = 5;
 
-// Units reserved for a header's column labels: "0,1,...,15" of a bit row
-// takes 37, the longest of the default rows.
-constexpr std::size_t kLabelsRoom = 64;
-
 // A code of no area has no row to read: its header is the empty text and its
 // own unit is taken as word, so its labels are those of the registers.
 const u16char* headerPrefix(uint8_t deviceType) {
@@ -32,19 +29,44 @@ uint8_t ownUnit(uint8_t deviceType) {
   return deviceType == kNoDeviceType ? ED_UNIT_WORD : MODBUS_DeviceTable[deviceType].unit;
 }
 
-// Label of column i, after a comma but for the first: its offset within a
-// row, in bits for bit access (two digits on registers), in coils for the bit
-// areas counted in words, in registers otherwise.
-void appendLabel(String16& columns, uint8_t deviceType, uint8_t unit, uint32_t column) {
-  u16char label[8];
-  u16char* end = label;
-  if (column != 0) *end++ = u',';
-  if (unit == ED_UNIT_BIT) {
-    end = osUTputDecimal(end, column, isBitArea(deviceType) ? 0 : 2);  // "%d" or "%02d"
-  } else {
-    end = osUTputDecimal(end, isBitArea(deviceType) ? column * 16 : column, 0);
+// A row has at most 255 columns (the count is a byte).
+constexpr std::size_t kMaxColumns = 255;
+
+// The labels of one style for the widest row, joined by commas, and where
+// each label ends: the labels of n columns are the first end[n - 1] units.
+// Built here at compile time, so that a row's labels are one append.
+struct TLabelRun {
+  std::array<u16char, 1280> text;  // the coil offsets, the longest, take 1203
+  std::array<uint16_t, kMaxColumns> end;
+};
+
+// Label of column i: its offset, step * i, with at least width digits.
+constexpr TLabelRun labelRun(uint32_t step, std::size_t width) {
+  TLabelRun run{};
+  std::size_t at = 0;
+  for (uint32_t column = 0; column < kMaxColumns; ++column) {
+    if (column != 0) run.text[at++] = u',';
+    u16char digits[8] = {};
+    std::size_t count = 0;
+    for (uint32_t value = column * step; value != 0 || count < width || count == 0; value /= 10) {
+      digits[count++] = static_cast<u16char>(u'0' + value % 10);
+    }
+    while (count != 0) run.text[at++] = digits[--count];
+    run.end[column] = static_cast<uint16_t>(at);
   }
-  columns.append(label, static_cast<std::size_t>(end - label));
+  return run;
+}
+
+// A column's offset within a row: in bits for bit access (two digits on
+// registers), in coils for the bit areas counted in words, in registers
+// otherwise.
+constexpr TLabelRun kOffsetLabels = labelRun(1, 0);
+constexpr TLabelRun kRegisterBitLabels = labelRun(1, 2);
+constexpr TLabelRun kCoilLabels = labelRun(16, 0);
+
+const TLabelRun& labelsOf(uint8_t deviceType, uint8_t unit) {
+  if (unit == ED_UNIT_BIT) return isBitArea(deviceType) ? kOffsetLabels : kRegisterBitLabels;
+  return isBitArea(deviceType) ? kCoilLabels : kOffsetLabels;
 }
 
 }  // namespace
@@ -75,10 +97,9 @@ uint32_t CMOD_SIOM::MODBUS_GetDeviceMapHeader(uint16_t model, void* item, u16cha
     headerText[0] = u'\0';
   }
 
-  // The labels outgrow the string's own short buffer: one allocation of room
-  // for every default row's labels (37 units at most) rather than growing.
+  // The labels come in one append: the string allocates once, to their
+  // length, and not at all when they fit its own short buffer.
   String16 columns;
-  columns.reserve(kLabelsRoom);
   columnCount = GetDeviceColumnsString(model, item, columns, accessUnit, columnCount);
   // Exactly columnsSize units: the labels cut to fit and padded with NULs, as
   // wcsncpy gives, but from the length the string knows rather than a unit at
@@ -102,9 +123,8 @@ uint8_t CMOD_SIOM::MODBUS_GetDeviceColumnsString(uint16_t model, void* item, Str
   const uint8_t deviceType = GetDeviceType(deviceCodeOf(item));
   if (columnCount == 0) return 0;
   const uint8_t unit = accessUnit == ED_UNIT_OWN ? ownUnit(deviceType) : accessUnit;
-  for (uint32_t column = 0; column < columnCount; ++column) {
-    appendLabel(columns, deviceType, unit, column);
-  }
+  const TLabelRun& labels = labelsOf(deviceType, unit);
+  columns.append(labels.text.data(), labels.end[columnCount - 1]);
   return columnCount;
 }
 

@@ -203,6 +203,52 @@ TEST(DeviceColumnsString, LabelsFollowWhatTheStringHeld) {
   EXPECT_EQ(narrow(columns), "ab0,16,32,48,640,1");
 }
 
+// Every row a map can have, in each label style: the labels after what the
+// string held, those the header writes, and the room the header sizes ask.
+TEST(DeviceColumnsString, EveryColumnCountOfEveryStyle) {
+  const struct {
+    const char* name;
+    uint16_t deviceCode;
+    uint8_t accessUnit;
+    int step;
+    bool twoDigits;
+  } styles[] = {
+      {"holding registers", kHoldingRegisterCode, 0, 1, false},
+      {"input registers in double words", kInputRegisterCode, 4, 1, false},
+      {"holding registers in bits", kHoldingRegisterCode, 1, 1, true},
+      {"no area in bits", kNoArea, 1, 1, true},
+      {"coils in words", kCoilCode, 0, 16, false},
+      {"discrete inputs in words", kDiscreteInputCode, 3, 16, false},
+      {"coils in bits", kCoilCode, 1, 1, false},
+      {"discrete inputs in bits", kDiscreteInputCode, 1, 1, false},
+  };
+  for (const auto& style : styles) {
+    SCOPED_TRACE(style.name);
+    CMOD_SIOM driver;
+    TdaAT_Item item = itemOf(style.deviceCode);
+    for (int count = 1; count <= 255; ++count) {
+      SCOPED_TRACE(count);
+      const auto columnCount = static_cast<uint8_t>(count);
+      const std::string expected = labels(count, style.step, style.twoDigits);
+      String16 columns = u"ab";
+      EXPECT_EQ(driver.GetDeviceColumnsString(0, &item, columns, style.accessUnit, columnCount),
+                count);
+      EXPECT_EQ(narrow(columns), "ab" + expected);
+
+      RecordingDriver recording;
+      EXPECT_EQ(headerOf(recording, style.deviceCode, style.accessUnit, columnCount).columns,
+                expected);
+
+      uint16_t headerSize = 0;
+      uint16_t columnsSize = 0;
+      ASSERT_EQ(driver.GetDeviceMapHeaderSize(0, &item, &headerSize, &columnsSize, style.accessUnit,
+                                              columnCount),
+                ED_RESULT_OK);
+      EXPECT_EQ(columnsSize, expected.size() + 1);
+    }
+  }
+}
+
 TEST(DefaultColumnCnt, ByTheUnitAsGivenAndTheArea) {
   const struct {
     uint16_t deviceCode;
