@@ -41,18 +41,21 @@ void checkTextOut(uint32_t result, const u16char* out, uint16_t size) {
 }
 
 // An operation that writes a text of a given size: at size 0, one short of
-// the needed size, the exact size and the fuzzed size.
+// the needed size, the exact size and the fuzzed size. The fuzzed size goes
+// first: when its text fits, that text gives the needed size, and only when
+// it does not is a room of 1024 units asked for it.
 template <typename Call>
 void sizedText(Call call, uint16_t fuzzedSize) {
-  u16char* out = outputPage().place<u16char>(1024);
-  const uint32_t probe = call(out, uint16_t{1024});
-  if (probe != ED_RESULT_OK) {
-    out = outputPage().place<u16char>(fuzzedSize);
-    checkTextOut(call(out, fuzzedSize), out, fuzzedSize);
-    return;
+  u16char* out = outputPage().place<u16char>(fuzzedSize);
+  const uint32_t fuzzed = call(out, fuzzedSize);
+  checkTextOut(fuzzed, out, fuzzedSize);
+  if (fuzzed != ED_RESULT_OK) {
+    out = outputPage().place<u16char>(1024);
+    if (call(out, uint16_t{1024}) != ED_RESULT_OK) return;
   }
   const auto exact = static_cast<uint16_t>(osUTustrlen(out) + 1);
-  const uint16_t sizes[] = {0, static_cast<uint16_t>(exact - 1), exact, fuzzedSize};
+  FUZZ_CHECK((fuzzed == ED_RESULT_OK) == (fuzzedSize >= exact));
+  const uint16_t sizes[] = {0, static_cast<uint16_t>(exact - 1), exact};
   for (const uint16_t size : sizes) {
     out = outputPage().place<u16char>(size);
     const uint32_t result = call(out, size);
