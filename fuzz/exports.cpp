@@ -40,6 +40,13 @@ struct TSlot {
   std::optional<uint16_t> convertedNodes;  // known after a successful CVT_Initialize
 };
 
+// The texts read from the input: keys in the first, any other in the second.
+// Kept from input to input, so that reading a text seldom allocates.
+String16& textBuffer(std::size_t index) {
+  static std::array<String16, 2> buffers;
+  return buffers[index];
+}
+
 // Keys with a meaning to the store or the driver, chosen by a byte; any other
 // byte value makes the key a text of the input.
 constexpr const u16char* kKeys[] = {u"[port]",   u"[node]", u"[node],SlvAddr", u"name",
@@ -120,7 +127,7 @@ class Sequence {
       case 27:
         return propertySize(driver);
       case 28: {
-        const String16 k = key();
+        const String16& k = key();
         InQuiry(driver, k.c_str());
         return;
       }
@@ -133,9 +140,19 @@ class Sequence {
   uint16_t model() { return in_.byte() % 20; }
   uint8_t unit() { return in_.byte() % 8; }
   uint16_t size() { return in_.u16() % 600; }
-  String16 key() {
+  const String16& key() {
+    String16& out = textBuffer(0);
     const uint8_t choice = in_.byte();
-    return choice < std::size(kKeys) ? String16(kKeys[choice]) : in_.text();
+    if (choice < std::size(kKeys)) {
+      out.assign(kKeys[choice]);
+    } else {
+      in_.text(out);
+    }
+    return out;
+  }
+  const String16& inputText() {
+    in_.text(textBuffer(1));
+    return textBuffer(1);
   }
   // An item of the input on a page of its own: a read past its 8 bytes faults.
   void* item(std::size_t index) {
@@ -145,7 +162,7 @@ class Sequence {
   }
   // A text of the input, its NUL flush against the page.
   const u16char* text(std::size_t index) {
-    const String16 source = in_.text();
+    const String16& source = inputText();
     return page(index).placeText(source.data(), source.size());
   }
   // Room of `units` for an output of no given size.
@@ -204,7 +221,7 @@ class Sequence {
   }
 
   void oldAddress(CEdDriver* driver) {
-    const String16 source = in_.text();
+    const String16& source = inputText();
     // The old text is written in place by the conversion: a copy of its own.
     u16char* old = page(0).placeText(source.data(), source.size());
     const uint16_t mode = in_.u16() % 20;
@@ -247,7 +264,7 @@ class Sequence {
   }
 
   void enumProperties(CEdDriver* driver) {
-    const String16 prefix = in_.text();
+    const String16& prefix = inputText();
     const u16char* p = in_.flag() ? prefix.c_str() : nullptr;
     auto* counts = page(1).place<uint32_t>(1);
     auto* longest = page(2).place<uint16_t>(1);
@@ -376,8 +393,8 @@ class Sequence {
 
   // A value the store accepts reads back as it was given.
   void setProperty(TSlot& slot) {
-    const String16 k = key();
-    const String16 value = in_.text();
+    const String16& k = key();
+    const String16& value = inputText();
     if (SetProperty(slot.driver, k.c_str(), value.c_str()) != ED_RESULT_OK) return;
     const auto n = static_cast<uint16_t>(value.size() + 1);
     u16char* out = page(0).place<u16char>(n);
@@ -386,7 +403,7 @@ class Sequence {
   }
 
   void propertySize(CEdDriver* driver) {
-    const String16 k = key();
+    const String16& k = key();
     auto* units = page(1).place<uint16_t>(1);
     if (GetPropertySize(driver, k.c_str(), units) != ED_RESULT_OK) return;
     const uint16_t n = *units;

@@ -57,6 +57,14 @@ class FuzzInput {
   // two bytes as one full 16-bit character, so texts reach beyond Latin-1.
   String16 text() {
     String16 out;
+    text(out);
+    return out;
+  }
+
+  // The same into out, replacing its text: a buffer kept from one text to
+  // the next keeps its room, so that reading allocates only to grow it.
+  void text(String16& out) {
+    out.clear();
     while (position_ < size_) {
       const uint8_t b = data_[position_++];
       if (b == 0) break;
@@ -68,7 +76,6 @@ class FuzzInput {
       if (unit == u'\0') break;
       out += unit;
     }
-    return out;
   }
 
  private:

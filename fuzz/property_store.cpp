@@ -19,9 +19,27 @@ constexpr const u16char* kKeys[] = {u"[port]", u"[node]",   u"[node],Model", u"[
                                     u"name",   u"[driver]", u"version",      u"[NODE]"};
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
-String16 key(fuzz::FuzzInput& input) {
+// The texts read from the input: keys in the first, any other in the second.
+// Kept from input to input, so that reading a text seldom allocates.
+String16& textBuffer(std::size_t index) {
+  static String16 buffers[2];
+  return buffers[index];
+}
+
+const String16& key(fuzz::FuzzInput& input) {
+  String16& out = textBuffer(0);
   const uint8_t choice = input.byte();
-  return choice < kKeyCount ? String16(kKeys[choice]) : input.text();
+  if (choice < kKeyCount) {
+    out.assign(kKeys[choice]);
+  } else {
+    input.text(out);
+  }
+  return out;
+}
+
+const String16& text(fuzz::FuzzInput& input) {
+  input.text(textBuffer(1));
+  return textBuffer(1);
 }
 
 GuardedBuffer& outputPage() {
@@ -69,13 +87,13 @@ void step(CMOD_SIOM& driver, fuzz::FuzzInput& input) {
   const auto size = static_cast<uint16_t>(input.u16() % 600);
   switch (operation % 9) {
     case 0: {
-      const String16 k = key(input);
-      const String16 value = input.text();
+      const String16& k = key(input);
+      const String16& value = text(input);
       driver.SetProperty(k.c_str(), value.c_str());
       return;
     }
     case 1: {
-      const String16 k = key(input);
+      const String16& k = key(input);
       sizedText([&](u16char* out, uint16_t n) { return driver.GetProperty(k.c_str(), out, n); },
                 size);
       uint16_t* bytes = outputPage().place<uint16_t>(1);
@@ -85,14 +103,14 @@ void step(CMOD_SIOM& driver, fuzz::FuzzInput& input) {
       return;
     }
     case 2: {
-      const String16 k = key(input);
+      const String16& k = key(input);
       sizedText(
           [&](u16char* out, uint16_t n) { return driver.GetDefaultProperty(k.c_str(), out, n); },
           size);
       return;
     }
     case 3: {
-      const String16 prefix = input.text();
+      const String16& prefix = text(input);
       const u16char* p = input.flag() ? prefix.c_str() : nullptr;
       uint32_t count = 0;
       uint16_t longest = 0;
@@ -107,7 +125,7 @@ void step(CMOD_SIOM& driver, fuzz::FuzzInput& input) {
       return;
     }
     case 4: {
-      const String16 k = key(input);
+      const String16& k = key(input);
       driver.InQuiry(k.c_str());
       return;
     }
@@ -139,7 +157,7 @@ void step(CMOD_SIOM& driver, fuzz::FuzzInput& input) {
       return;
     }
     default: {
-      const String16 section = input.text();
+      const String16& section = text(input);
       String16 summary = u"previous";
       driver.MakeSummary(section.c_str(), summary);
       return;
