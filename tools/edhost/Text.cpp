@@ -58,7 +58,7 @@ std::string readAll(std::istream& in, const std::string& name) {
 void checkReadable(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = fs::status(filePath(path), error);
   if (error) throw InputError("cannot read " + path + ": " + error.message());
   if (fs::is_directory(status)) throw InputError(path + " is a folder, not a file");
   if (!fs::is_regular_file(status) && !fs::is_fifo(status)) {
@@ -70,13 +70,22 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
+std::filesystem::path filePath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string pathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
 InputText readInputText(const std::string& path) {
   InputText input;
   if (path.empty() || path == "-") {
     input.text = readAll(std::cin, inputName(path));
   } else {
     checkReadable(path);
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(filePath(path), std::ios::binary);
     if (!file) {
       throw InputError("cannot read " + path + ": " + std::generic_category().message(errno));
     }
@@ -108,7 +117,7 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
   if (file) file.close();
   if (!file) {
     const int error = errno;
-    throw InputError("cannot write " + path.string() +
+    throw InputError("cannot write " + pathText(path) +
                      (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
   }
 }
@@ -117,7 +126,7 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
 
 void checkFolder(const std::string& folder) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(folder, error);
+  const std::filesystem::file_status status = std::filesystem::status(filePath(folder), error);
   if (error) throw InputError("cannot write into " + folder + ": " + error.message());
   if (!std::filesystem::is_directory(status)) throw InputError(folder + " is not a folder");
 }
@@ -131,14 +140,14 @@ void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& f
   try {
     std::vector<fs::path> temporaries;
     for (const OutputFile& file : files) {
-      temporaries.push_back(fs::path(folder) / ("." + file.name + suffix));
+      temporaries.push_back(filePath(folder) / ("." + file.name + suffix));
       written.push_back(temporaries.back());
       writeFile(temporaries.back(), file.contents);
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-      const fs::path target = fs::path(folder) / files[i].name;
+      const fs::path target = filePath(folder) / files[i].name;
       fs::rename(temporaries[i], target, error);
-      if (error) throw InputError("cannot write " + target.string() + ": " + error.message());
+      if (error) throw InputError("cannot write " + pathText(target) + ": " + error.message());
       written.push_back(target);
     }
   } catch (const InputError&) {

@@ -7,10 +7,17 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "tools/edhost/CommandLine.h"
+#include "tools/edhost/Console.h"
 #include "tools/edhost/Text.h"
+
+#ifdef _WIN32
+#include "tools/WideText.h"
+#endif
 
 namespace {
 
@@ -18,12 +25,24 @@ using namespace edhost;
 
 // The module built beside edhost.
 std::string moduleBeside(const char* argv0) {
+#ifdef _WIN32
+  // The program's own file, wherever it was found; UTF-8 as every path edhost handles.
+  static_cast<void>(argv0);
+  std::wstring program(MAX_PATH, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, program.data(), MAX_PATH);
+  program.resize(length < MAX_PATH ? length : 0);
+  program.resize(program.find_last_of(L"\\/") + 1);
+  std::string folder;
+  wide_text::toUtf8(program, folder);
+  return folder + "MOD_SIOM.w32";
+#else
   std::filesystem::path program(argv0);
   std::error_code error;
   if (!program.has_parent_path() && std::filesystem::exists("/proc/self/exe", error)) {
     program = std::filesystem::read_symlink("/proc/self/exe", error);
   }
   return (program.parent_path() / "MOD_SIOM.w32").string();
+#endif
 }
 
 // Runs a command on a driver object of the module; module failures end with exit code 3.
@@ -136,6 +155,18 @@ int checkedOutput(int exit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  try {
+    arguments = setUpConsole(argc, argv);
+  } catch (const InputError& error) {
+    std::cerr << "edhost: " << error.what() << '\n';
+    return kExitUsage;
+  }
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  argc = static_cast<int>(pointers.size());
+  pointers.push_back(nullptr);
+  argv = pointers.data();
 #ifdef SIGPIPE
   // A closed pipe is then a write error edhost reports, not a silent end.
   std::signal(SIGPIPE, SIG_IGN);
