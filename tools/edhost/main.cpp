@@ -175,6 +175,8 @@ int main(int argc, char** argv) {
   CLI::App& app = line.app;
   app.set_version_flag("--version", "edhost " EDHOST_VERSION);
   app.require_subcommand(1);
+  // Options are --name on every platform: on Windows "/x" is a path, not an option.
+  app.allow_windows_style_options(false);
   // --module and --json may follow the command too.
   app.fallthrough();
   line.modulePath = moduleBeside(argv[0]);
