@@ -1,7 +1,10 @@
 // End-to-end tests of edhost: the built program run as a user runs it, with
 // standard input from a file, and its exit code and both outputs checked.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/run_program.h"
 
 namespace {
 
@@ -20,12 +25,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-std::string shellQuoted(const std::string& argument) {
-  std::string text = "'";
-  for (char c : argument) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
 
 std::string contents(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -43,17 +42,15 @@ Outcome runEdhost(std::vector<std::string> args, const std::string& input = "") 
   fs::create_directories(folder);
   const fs::path in = folder / "input.txt";
   std::ofstream(in, std::ios::binary) << input;
-  std::string command = "cd " + shellQuoted(folder.string()) + " && " + shellQuoted(EDHOST_PATH);
   for (std::string& arg : args) {
-    if (const std::size_t at = arg.find("{in}"); at != std::string::npos) arg.replace(at, 4, in);
-    command += " " + shellQuoted(arg);
+    if (const std::size_t at = arg.find("{in}"); at != std::string::npos) arg.replace(at, 4, in.string());
   }
-  command += " <input.txt >out.txt 2>err.txt; echo $? >exit.txt";
+  const test_support::ProgramFiles files{folder, in, folder / "out.txt", folder / "err.txt"};
   Outcome run;
-  if (std::system(command.c_str()) != 0) return run;
-  run.exit = std::stoi(contents(folder / "exit.txt"));
-  run.out = contents(folder / "out.txt");
-  run.err = contents(folder / "err.txt");
+  run.exit = test_support::runProgram(EDHOST_PATH, args, files);
+  if (run.exit == -1) return run;
+  run.out = contents(files.out);
+  run.err = contents(files.err);
   fs::remove_all(folder);
   return run;
 }
@@ -155,7 +152,9 @@ TEST(Edhost, AddressParse) {
        {"ED_RESULT_BAD_MODEL (8)"}},
       {"refusal in JSON", {"address", "parse", "4", "--json"}, "", 1, "",
        {"\"error\": \"ED_RESULT_SYNTAX (5)\"", "\"text\": \"4\""}, {}},
+#if !defined(_WIN32)  // a Windows command line is UTF-16: it cannot hold these bytes
       {"invalid UTF-8", {"address", "parse", "40\xff"}, "", 2, "", {}, {"is not valid UTF-8"}},
+#endif
   });
 }
 
@@ -537,6 +536,13 @@ TEST(Edhost, Convert) {
   });
 }
 
+// A long argument, as long as a command line holds: Windows takes 32767 UTF-16 units in all.
+#if defined(_WIN32)
+constexpr std::size_t kLongArgument = 30000;
+#else
+constexpr std::size_t kLongArgument = 100000;
+#endif
+
 // Each rule of the command line and of input files: one input that breaks it.
 TEST(Edhost, RefusesBadInput) {
   runCases({
@@ -559,8 +565,12 @@ TEST(Edhost, RefusesBadInput) {
       {"CLI11's own message", {"info", "--frobnicate"}, "", 2, "", {},
        {"edhost: The following argument was not expected: --frobnicate"}},
       {"a folder for a file", {"port", "check", "."}, "", 2, "", {}, {"edhost: . is a folder, not a file"}},
+#if defined(_WIN32)
+      {"a device for a file", {"tags", "check", "NUL"}, "", 2, "", {}, {"edhost: cannot read NUL"}},
+#else
       {"a device for a file", {"tags", "check", "/dev/zero"}, "", 2, "", {},
        {"edhost: /dev/zero is not a regular file or a pipe"}},
+#endif
       {"a folder for old addresses", {"convert", kOldProject, "--addresses", "/"}, "", 2, "", {},
        {"edhost: / is a folder"}},
       {"byte-order mark skipped", {"tags", "check", "{in}"}, "\xEF\xBB\xBF" "400001\n", 0, "",
@@ -571,14 +581,14 @@ TEST(Edhost, RefusesBadInput) {
        {"edhost: 40\\x070001: ED_RESULT_SYNTAX (5)"}},
       {"NUL in a settings text", {"port", "check"}, std::string("SIOType=1\nSpeed=0192\0x\n", 23), 2, "",
        {}, {"edhost: standard input: line 2 holds a NUL character (byte 21)"}},
-      {"a long argument in CLI11's message", {"info", std::string(100000, 'x')}, "", 2, "", {},
-       {"xxxxxxxxxx... (1000"}},
+      {"a long argument in CLI11's message", {"info", std::string(kLongArgument, 'x')}, "", 2, "", {},
+       {"xxxxxxxxxx... (", " bytes); see --help"}},
       {"a long settings line shown by its start and length", {"port", "check"},
        "Speed=" + std::string(99994, '1') + "\n", 1, "", {},
        {"line 1 \"Speed=" + std::string(54, '1') + "... (100000 bytes)\": ED_RESULT_PORT_LINE_BASE + 0 "
         "(32): the line is 100000 characters long"}},
-      {"a long line shown by its start and length", {"address", "parse", std::string(100000, '4')},
-       "", 1, "", {}, {"edhost: " + std::string(60, '4') + "... (100000 bytes): ED_RESULT_SYNTAX (5)"}},
+      {"a long line shown by its start and length", {"address", "parse", std::string(kLongArgument, '4')},
+       "", 1, "", {}, {"edhost: " + std::string(60, '4') + "... (" + std::to_string(kLongArgument) + " bytes): ED_RESULT_SYNTAX (5)"}},
   });
 }
 
@@ -653,7 +663,11 @@ TEST_F(ConvertOut, LeavesNothingWhenItCannotWriteAll) {
 
 // A file without read permission; root reads it all the same, so the case needs another user.
 TEST(Edhost, RefusesAnUnreadableFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows gives a file no permission bit that refuses reading it";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+#endif
   const fs::path file = fs::path(EDHOST_TEST_DIR) / "unreadable.txt";
   std::ofstream(file) << "400001\n";
   fs::permissions(file, fs::perms::none);
@@ -666,10 +680,14 @@ TEST(Edhost, RefusesAnUnreadableFile) {
 
 // A full disk: what edhost writes is lost, and it says so.
 TEST(Edhost, ReportsWriteErrors) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no device that is always full";
+#else
   const std::string command = std::string(EDHOST_PATH) + " info >/dev/full 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
+#endif
 }
 
 TEST(Edhost, Tour) {
