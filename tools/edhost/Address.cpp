@@ -153,6 +153,13 @@ int writeTextRefusal(const Output& output, const std::string& text, bool bit, ui
 
 }  // namespace
 
+char areaPrefix(uint16_t deviceCode) {
+  for (const Area& area : kAreas) {
+    if (area.deviceCode == deviceCode) return area.prefix;
+  }
+  return '?';
+}
+
 const Area& areaNamed(const std::string& wordOrPrefix) {
   for (const Area& area : kAreas) {
     if (wordOrPrefix == area.word || wordOrPrefix == std::string(1, area.prefix)) return area;

@@ -21,6 +21,8 @@ struct Area {
 
 // An area by its word or prefix digit; InputError for any other text.
 const Area& areaNamed(const std::string& wordOrPrefix);
+// The prefix digit of an area's address texts, by its device code.
+char areaPrefix(uint16_t deviceCode);
 // The access unit code of bit, word, dword or qword; 0 (the area's own unit) for "".
 uint8_t unitCode(const std::string& word);
 

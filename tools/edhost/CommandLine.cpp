@@ -2,56 +2,14 @@
 // ranges and the command each one runs.
 #include "tools/edhost/CommandLine.h"
 
-#include <limits>
 #include <memory>
 
 #include "tools/edhost/Commands.h"
+#include "tools/edhost/Options.h"
 #include "tools/edhost/Text.h"
 
 namespace edhost {
 namespace {
-
-// A number read as text and checked as given: nothing beyond the range is
-// wrapped or cut to fit, and an empty number is no 0.
-template <typename T>
-CLI::Option* addNumber(CLI::App* command, const std::string& name, T& value,
-                       const std::string& description,
-                       int64_t min = static_cast<int64_t>(std::numeric_limits<T>::min()),
-                       int64_t max = static_cast<int64_t>(std::numeric_limits<T>::max())) {
-  auto* option = command->add_option_function<std::string>(
-      name,
-      [&value, name, min, max](const std::string& text) {
-        int64_t number = 0;
-        const std::string fault = numberFault(text, min, max, number);
-        if (!fault.empty()) throw CLI::ValidationError(name, fault);
-        value = static_cast<T>(number);
-      },
-      description);
-  option->type_name("NUMBER");
-  return option;
-}
-
-void addModelOption(CLI::App* command, uint16_t& model) {
-  addNumber(command, "--model", model, "model value passed to the driver (0 to 15; default 0)");
-}
-
-void addUnitOption(CLI::App* command, std::string& unit) {
-  command->add_option("--unit", unit, "access unit; the area's own unit when absent")
-      ->check(CLI::IsMember({"bit", "word", "dword", "qword"}));
-}
-
-void addTagListOptions(CLI::App* command, TagListOptions& list) {
-  addNumber(command, "--column", list.column,
-            "the CSV column (from 1) that holds the address text");
-  addNumber(command, "--unit-column", list.unitColumn,
-            "the CSV column (from 1) that holds the unit");
-  command->add_flag("--header", list.header,
-                    "the first line names the columns (name, address, unit)");
-}
-
-void addAreaArgument(CLI::App* command, std::string& area) {
-  command->add_option("AREA", area, "coil, input, ireg, hreg or a prefix digit")->required();
-}
 
 // Address commands share one set of options: their storage lives as long as the callbacks.
 using SharedAddress = std::shared_ptr<AddressOptions>;
@@ -89,7 +47,7 @@ void addFirstLast(CommandLine& line, CLI::App* address, const SharedAddress& opt
       last ? "last" : "first",
       last ? "the last address of an area for a unit" : "the first address of an area for a unit");
   addAreaArgument(command, *area);
-  addUnitOption(command, options->unit);
+  addUnitOption(command, options->unit, "access unit; the area's own unit when absent");
   addModelOption(command, options->model);
   command->callback([&line, options, area, last] {
     line.run = [&line, options, area, last](Driver& d) {
@@ -105,7 +63,7 @@ void addStep(CommandLine& line, CLI::App* address, const SharedAddress& options)
   command->add_option("TEXT", *text, "address text")->required();
   addNumber(command, "OFFSET", *offset, "number of units, negative to step back")->required();
   command->add_flag("--bit", options->bit, "read the text as a bit address");
-  addUnitOption(command, options->unit);
+  addUnitOption(command, options->unit, "access unit; the area's own unit when absent");
   addModelOption(command, options->model);
   command->callback([&line, options, text, offset] {
     line.run = [&line, options, text, offset](Driver& d) {
@@ -120,7 +78,7 @@ void addDistance(CommandLine& line, CLI::App* address, const SharedAddress& opti
   command->add_option("TEXT1", texts->first, "address text")->required();
   command->add_option("TEXT2", texts->second, "address text")->required();
   command->add_flag("--bit", options->bit, "read the texts as bit addresses");
-  addUnitOption(command, options->unit);
+  addUnitOption(command, options->unit, "access unit; the area's own unit when absent");
   addModelOption(command, options->model);
   command->callback([&line, options, texts] {
     line.run = [&line, options, texts](Driver& d) {
@@ -154,14 +112,13 @@ constexpr SettingsCommand kNodeCommands[] = {
 
 template <std::size_t N>
 void addSettingsFamily(CommandLine& line, SettingsKind kind, const char* name,
-                       const char* description, const SettingsCommand (&commands)[N]) {
-  auto* family = line.app.add_subcommand(name, description);
-  family->require_subcommand(1);
+                       const SettingsCommand (&commands)[N]) {
+  CLI::App* settings = family(line, name);
   for (const SettingsCommand& entry : commands) {
     auto options = std::make_shared<SettingsOptions>();
     auto file = std::make_shared<std::string>();
     options->kind = kind;
-    auto* command = family->add_subcommand(entry.name, entry.description);
+    auto* command = settings->add_subcommand(entry.name, entry.description);
     if (entry.readsFile) {
       command->add_option("FILE", *file, "settings text file; standard input if absent");
       command->add_flag("--strict", options->strict,
@@ -179,7 +136,38 @@ void addSettingsFamily(CommandLine& line, SettingsKind kind, const char* name,
   }
 }
 
+struct Family {
+  const char* name;
+  const char* description;
+};
+constexpr Family kFamilies[] = {
+    {"port", "port settings texts"},
+    {"node", "node settings texts"},
+    {"tags", "tag lists: files of address texts"},
+};
+
 }  // namespace
+
+CLI::App* family(CommandLine& line, const std::string& name) {
+  for (CLI::App* found :
+       line.app.get_subcommands([&](CLI::App* app) { return app->get_name() == name; })) {
+    return found;
+  }
+  for (const Family& entry : kFamilies) {
+    if (name != entry.name) continue;
+    CLI::App* made = line.app.add_subcommand(entry.name, entry.description);
+    made->require_subcommand(1);
+    return made;
+  }
+  throw std::logic_error("no command family " + name);
+}
+
+void onRun(CommandLine& line, CLI::App* command,
+           std::function<int(Driver&, const Output&)> action) {
+  command->callback([&line, action = std::move(action)] {
+    line.run = [&line, action](Driver& driver) { return action(driver, line.output()); };
+  });
+}
 
 void addTourCommand(CommandLine& line) {
   auto* command = line.app.add_subcommand("tour", "walk every capability on built-in examples");
@@ -208,7 +196,7 @@ void addMapCommand(CommandLine& line) {
   auto area = std::make_shared<std::string>();
   auto* command = line.app.add_subcommand("map", "the device map of an area");
   addAreaArgument(command, *area);
-  addUnitOption(command, options->address.unit);
+  addUnitOption(command, options->address.unit, "access unit; the area's own unit when absent");
   addNumber(command, "--columns", options->columns,
             "columns a row, up to 255; 0: the driver's default");
   command->add_option("--rows", options->rows, "rows A-B, counted from 0 (default: the first 16)");
@@ -223,13 +211,12 @@ void addMapCommand(CommandLine& line) {
 }
 
 void addSettingsCommands(CommandLine& line) {
-  addSettingsFamily(line, SettingsKind::kPort, "port", "port settings texts", kPortCommands);
-  addSettingsFamily(line, SettingsKind::kNode, "node", "node settings texts", kNodeCommands);
+  addSettingsFamily(line, SettingsKind::kPort, "port", kPortCommands);
+  addSettingsFamily(line, SettingsKind::kNode, "node", kNodeCommands);
 }
 
 void addTagsCommands(CommandLine& line) {
-  auto* tags = line.app.add_subcommand("tags", "tag lists: files of address texts");
-  tags->require_subcommand(1);
+  CLI::App* tags = family(line, "tags");
   auto options = std::make_shared<TagsOptions>();
   auto file = std::make_shared<std::string>();
   auto* command = tags->add_subcommand("check", "check every address text of a tag list");

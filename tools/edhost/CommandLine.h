@@ -23,6 +23,11 @@ struct CommandLine {
   Output output() const { return Output{std::cout, std::cerr, json}; }
 };
 
+// The command that groups others (port, node, tags), made by whichever family asks first.
+CLI::App* family(CommandLine& line, const std::string& name);
+// What a command runs once the whole line is parsed and it is the one given.
+void onRun(CommandLine& line, CLI::App* command, std::function<int(Driver&, const Output&)> action);
+
 void addTourCommand(CommandLine& line);
 void addInfoCommand(CommandLine& line);
 void addAddressCommands(CommandLine& line);
@@ -30,7 +35,7 @@ void addMapCommand(CommandLine& line);
 void addSettingsCommands(CommandLine& line);
 void addTagsCommands(CommandLine& line);
 void addConvertCommand(CommandLine& line);
-// read, write, tags read, port open, port and node explain: after the settings and tags families.
+// read, write, tags read, port open, port and node explain.
 void addLinkCommands(CommandLine& line);
 
 }  // namespace edhost

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,9 @@ int addressDistance(Driver& driver, const Output& output, const AddressOptions& 
 
 struct MapOptions {
   AddressOptions address;
-  uint8_t columns = 0;  // 0: the driver's default
-  std::string rows;     // "A-B", counted from 0; empty: the first rows
-  std::string tags;     // a tag list laid over the map, or empty
+  uint8_t columns = 0;              // 0: the driver's default
+  std::optional<std::string> rows;  // "A-B", counted from 0; absent: the first rows
+  std::string tags;                 // a tag list laid over the map, or empty
   TagListOptions list;
 };
 int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
@@ -64,6 +65,9 @@ int nodeSummary(Driver& driver, const Output& output, const SettingsOptions& opt
 uint32_t defaultSettingsText(Driver& driver, const SettingsOptions& options, String16& text);
 // The summary line the editor shows for a node settings text.
 uint32_t summarizeNode(Driver& driver, const String16& text, std::string& summary);
+// What the driver lets pass but a text should not hold, one warning a fault.
+std::vector<std::string> settingsWarnings(Driver& driver, const SettingsOptions& options,
+                                          const String16& text);
 // What is wrong with a settings text, "" when the driver accepts it.
 std::string settingsFault(Driver& driver, const SettingsOptions& options, const String16& text);
 // The check of a text already read, shared with the tour.

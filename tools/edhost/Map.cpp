@@ -35,8 +35,9 @@ struct RowRange {
 };
 
 // "A-B" counted from 0, both included; the first rows for "".
-RowRange rowRange(const std::string& rows, uint32_t rowCount) {
-  if (rows.empty()) return {0, std::min(rowCount, kDefaultRows) - 1};
+RowRange rowRange(const std::optional<std::string>& given, uint32_t rowCount) {
+  if (!given) return {0, std::min(rowCount, kDefaultRows) - 1};
+  const std::string& rows = *given;
   const std::string expected = "; give A-B with A <= B < " + std::to_string(rowCount);
   const std::size_t dash = rows.find('-');
   if (dash == std::string::npos) throw InputError("rows " + shown(rows) + ": not A-B" + expected);

@@ -208,6 +208,26 @@ bool plainDecimal(const String16& value) {
          std::all_of(value.begin(), value.end(), [](u16char c) { return c >= u'0' && c <= u'9'; });
 }
 
+// The byte-order mark an editor put at the start of a file: skipped, and said once under --strict.
+String16 settingsInput(const Output& output, const SettingsOptions& options,
+                       const std::string& path) {
+  const InputText input = readInputText(path);
+  if (input.hadByteOrderMark && options.strict && !output.json) {
+    output.out << "note: " << inputName(path) << " starts with a UTF-8 byte-order mark, skipped\n";
+  }
+  return settingsText(input.text, options.raw, inputName(path));
+}
+
+void writeText(const Output& output, const String16& text, bool raw) {
+  if (raw) {
+    output.out << toUtf8(text);
+    return;
+  }
+  for (const String16& line : settingsLines(text)) output.out << toUtf8(line) << '\n';
+}
+
+}  // namespace
+
 // What the driver lets pass but a text should not hold: values that are not
 // plain decimal numbers, keys it passes over, keys given twice, and for a
 // node, keys lacking where a repeated one took their line.
@@ -255,26 +275,6 @@ std::vector<std::string> settingsWarnings(Driver& driver, const SettingsOptions&
   }
   return warnings;
 }
-
-// The byte-order mark an editor put at the start of a file: skipped, and said once under --strict.
-String16 settingsInput(const Output& output, const SettingsOptions& options,
-                       const std::string& path) {
-  const InputText input = readInputText(path);
-  if (input.hadByteOrderMark && options.strict && !output.json) {
-    output.out << "note: " << inputName(path) << " starts with a UTF-8 byte-order mark, skipped\n";
-  }
-  return settingsText(input.text, options.raw, inputName(path));
-}
-
-void writeText(const Output& output, const String16& text, bool raw) {
-  if (raw) {
-    output.out << toUtf8(text);
-    return;
-  }
-  for (const String16& line : settingsLines(text)) output.out << toUtf8(line) << '\n';
-}
-
-}  // namespace
 
 uint32_t defaultSettingsText(Driver& driver, const SettingsOptions& options, String16& text) {
   uint16_t bytes = 0;

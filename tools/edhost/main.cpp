@@ -2,6 +2,7 @@
 // exports found by name, one driver object created and released) and puts the
 // editor's questions to it from the command line.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -45,6 +46,15 @@ std::string moduleBeside(const char* argv0) {
 #endif
 }
 
+bool outputFailureReported = false;
+
+void reportOutputFailure(int error) {
+  if (outputFailureReported) return;
+  outputFailureReported = true;
+  std::cerr << "edhost: cannot write standard output"
+            << (error != 0 ? ": " + std::generic_category().message(error) : std::string()) << '\n';
+}
+
 // Runs a command on a driver object of the module; module failures end with exit code 3.
 int withDriver(const std::string& modulePath, const std::function<int(Driver&)>& command) {
   try {
@@ -56,6 +66,9 @@ int withDriver(const std::string& modulePath, const std::function<int(Driver&)>&
     return kExitModule;
   } catch (const InputError& error) {
     std::cerr << "edhost: " << error.what() << '\n';
+    return kExitUsage;
+  } catch (const OutputFailed& failed) {
+    reportOutputFailure(failed.error);
     return kExitUsage;
   } catch (const std::exception& error) {
     // Nothing edhost expects; say what it was rather than end without a word.
@@ -108,6 +121,32 @@ const CLI::Option* optionNamed(const CLI::App* app, const std::string& name) {
   return nullptr;
 }
 
+// "--versoin is not an option of edhost; did you mean --version?"
+std::string unknownOption(const CLI::App* app, const std::string& prefix, const std::string& name) {
+  std::string nearest;
+  std::size_t nearestDistance = name.size() / 2 + 1;
+  for (const CLI::App* at = app; at != nullptr; at = at->get_parent()) {
+    for (const CLI::Option* option : at->get_options()) {
+      for (const std::string& known : option->get_lnames()) {
+        const std::size_t distance = editDistance(name, "--" + known);
+        if (distance < nearestDistance) {
+          nearestDistance = distance;
+          nearest = "--" + known;
+        }
+      }
+    }
+  }
+  std::string text = shown(name) + " is not an option of edhost" +
+                     (prefix.empty() ? "" : " " + prefix.substr(0, prefix.size() - 1));
+  if (!nearest.empty()) text += "; did you mean " + nearest + "?";
+  return text + " (see --help)";
+}
+
+// A word that starts with "-" but is a value: standard input, a negative number.
+bool isValue(const std::string& arg) {
+  return arg == "-" || std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.';
+}
+
 // What is wrong with the command words of a line, "" when nothing: a word
 // where a command is expected that names none, or a command left out. CLI11
 // would take the word for an argument and say only that a command is missing.
@@ -116,9 +155,11 @@ std::string commandFault(const CLI::App& app, int argc, char** argv) {
   std::string prefix;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h" || arg == "--version") return "";
-    if (arg.starts_with("-")) {
-      const CLI::Option* option = optionNamed(current, arg.substr(0, arg.find('=')));
+    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "--") return "";
+    if (arg.starts_with("-") && !isValue(arg)) {
+      const std::string name = arg.substr(0, arg.find('='));
+      const CLI::Option* option = optionNamed(current, name);
+      if (option == nullptr) return unknownOption(current, prefix, name);
       if (option != nullptr && option->get_items_expected_max() > 0 &&
           arg.find('=') == std::string::npos) {
         ++i;
@@ -146,9 +187,7 @@ int checkedOutput(int exit) {
   errno = 0;
   std::cout.flush();
   if (std::cout.good()) return exit;
-  const int error = errno;
-  std::cerr << "edhost: cannot write standard output"
-            << (error != 0 ? ": " + std::generic_category().message(error) : std::string()) << '\n';
+  reportOutputFailure(errno);
   return exit == kExitOk ? kExitUsage : exit;
 }
 
