@@ -4,8 +4,6 @@
 // at close.
 #include <windows.h>
 
-#include <algorithm>
-
 #include "tools/WideText.h"
 #include "tools/edhost/link/SerialPort.h"
 #include "tools/edhost/link/Signals.h"
@@ -30,7 +28,7 @@ std::string openFault(const std::string& device, DWORD error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
       // A COM port is opened for one program alone: Windows refuses a second.
-      return "device " + device + " is busy: another program holds it (" + windows + ")";
+      return "device " + device + " is busy, another program holds it: " + windows;
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_HANDLE:
@@ -105,7 +103,7 @@ class WindowsPort final : public SerialPort {
            "switches direction itself");
     }
     applyLine(port);
-    setReadWait(1);
+    setTimeouts();
     restoreOnSignal(this);
     // Whatever an earlier program or a late slave left waiting is no answer of ours.
     discardInput();
@@ -127,16 +125,15 @@ class WindowsPort final : public SerialPort {
   std::size_t receive(std::span<uint8_t> room, std::chrono::microseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return 0;
-      // Milliseconds, rounded up, so that a short wait is no busy loop.
-      setReadWait(static_cast<DWORD>((left.count() + 999) / 1000));
       DWORD got = 0;
       if (!::ReadFile(handle_, room.data(), static_cast<DWORD>(room.size()), &got, nullptr)) {
         throw gone(::GetLastError());
       }
       if (got > 0) return got;
+      if (std::chrono::steady_clock::now() >= deadline) return 0;
+      // A read that waits for its first byte is not kept to by every port (wine's waits
+      // its whole time-out): look again after the shortest sleep instead.
+      ::Sleep(1);
     }
   }
 
@@ -188,20 +185,16 @@ class WindowsPort final : public SerialPort {
     }
     restoreLine();
     fail(device_ + " refused " + refused + " of " + lineText(port) +
-         (port.rtsCts ? " RTS/CTS" : "") + " (" + wide_text::systemMessage(error) + ")");
+         (port.rtsCts ? " RTS/CTS" : "") + ": " + wide_text::systemMessage(error));
   }
 
-  // ReadFile returns at once with what has arrived, or waits up to `ms` for the
-  // first byte; a write that cannot finish (flow control held) ends after a second.
-  void setReadWait(DWORD ms) {
-    if (ms == readWaitMs_) return;
+  // ReadFile returns at once with what has arrived; a write that cannot finish
+  // (flow control held) ends after a second.
+  void setTimeouts() {
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = std::clamp<DWORD>(ms, 1, MAXDWORD - 1);
     timeouts.WriteTotalTimeoutConstant = 1000;
-    if (!::SetCommTimeouts(handle_, &timeouts)) throw gone(::GetLastError());
-    readWaitMs_ = ms;
+    if (!::SetCommTimeouts(handle_, &timeouts)) fail(openFault(device_, ::GetLastError()));
   }
 
   DeviceGone gone(DWORD error) const {
@@ -225,7 +218,6 @@ class WindowsPort final : public SerialPort {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   bool haveFound_ = false;
   DCB found_{};
-  DWORD readWaitMs_ = 0;
 };
 
 }  // namespace
