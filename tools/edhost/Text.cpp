@@ -254,7 +254,7 @@ std::string escaped(uint32_t value, bool byte) {
 
 }  // namespace
 
-std::string counted(std::size_t count, const std::string& noun) {
+std::string counted(uint64_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 

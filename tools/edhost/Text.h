@@ -62,7 +62,7 @@ std::vector<std::string> fileLines(std::string_view text);
 std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t& value);
 
 // "1 address text", "2 address texts".
-std::string counted(std::size_t count, const std::string& noun);
+std::string counted(uint64_t count, const std::string& noun);
 
 // A text as a message shows it, never raw to a terminal: control characters
 // and bytes that are not UTF-8 escaped, a long text cut to its start and its
