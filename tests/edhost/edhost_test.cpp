@@ -43,7 +43,8 @@ Outcome runEdhost(std::vector<std::string> args, const std::string& input = "") 
   const fs::path in = folder / "input.txt";
   std::ofstream(in, std::ios::binary) << input;
   for (std::string& arg : args) {
-    if (const std::size_t at = arg.find("{in}"); at != std::string::npos) arg.replace(at, 4, in.string());
+    if (const std::size_t at = arg.find("{in}"); at != std::string::npos)
+      arg.replace(at, 4, in.string());
   }
   const test_support::ProgramFiles files{folder, in, folder / "out.txt", folder / "err.txt"};
   Outcome run;
