@@ -638,6 +638,29 @@ TEST_F(ConvertOut, WritesEveryText) {
   EXPECT_EQ(runEdhost({"port", "check", (folder_ / "port.txt").string()}).exit, 0);
 }
 
+// File and folder names beyond ASCII, given in UTF-8 as every argument (on
+// Windows the command line carries them in UTF-16).
+TEST_F(ConvertOut, NamesBeyondAscii) {
+  const std::string name = "Pl\u00e4ne \u6587\u4ef6";
+  const auto utf8Path = [](const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+  };
+  const fs::path folder = folder_ / utf8Path(name);
+  fs::create_directory(folder);
+  std::ofstream(folder / utf8Path("t\u00e4gs.txt")) << "400001\n";
+  const std::string folderText = folder_.string() + "/" + name;
+  const std::string file = folderText + "/t\u00e4gs.txt";
+  const Outcome check = runEdhost({"tags", "check", file});
+  EXPECT_EQ(check.exit, 0) << check.err;
+  EXPECT_EQ(check.out, file + ": 1 address text, all accepted\n");
+  const Outcome convert = runEdhost({"convert", kOldProject, "--out", folderText});
+  EXPECT_EQ(convert.exit, 0) << convert.err;
+  EXPECT_TRUE(fs::is_regular_file(folder / "port.txt"));
+  const Outcome missing = runEdhost({"tags", "check", folderText + "/fehlt-\u00fc.txt"});
+  EXPECT_NE(missing.err.find("cannot read " + folderText + "/fehlt-\u00fc.txt"), std::string::npos)
+      << missing.err;
+}
+
 // A folder that cannot take the files. Tests may run as root, whom a read-only
 // folder does not stop, so the folder is made unwritable in ways that hold for
 // root too: a file where the folder should be, a path beneath a regular file,
