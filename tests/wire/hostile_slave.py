@@ -25,6 +25,7 @@ every other request is answered rightly. Faults:
   echo_value      a write's echo with the value (or count) changed
   exception       exception ARG
   ignore_write    a write's right echo, but the store is not changed
+(An exception, too, leaves the store as it was.)
 
 The store: coils 0-1999 on at multiples of 3, discrete inputs 0-1999 on at
 multiples of 5, input registers 0-999 0x3000 + address, holding registers
@@ -85,11 +86,16 @@ class Faults:
         self.spec = {"fault": "none"}
         self.count = 0
 
-    def next(self):
+    def file_stamp(self):
+        """The file's identity: a new file renamed into place is a new fault."""
         try:
-            stamp = os.stat(self.path).st_mtime_ns
+            status = os.stat(self.path)
         except FileNotFoundError:
-            stamp = None
+            return None
+        return (status.st_ino, status.st_mtime_ns)
+
+    def next(self):
+        stamp = self.file_stamp()
         if stamp != self.stamp:
             self.stamp = stamp
             self.count = 0
@@ -103,11 +109,8 @@ class Faults:
 
     def stale_check(self):
         """A stale frame goes out as soon as the fault is set, before any request."""
-        try:
-            stamp = os.stat(self.path).st_mtime_ns
-        except FileNotFoundError:
-            return
-        if stamp != self.stamp:
+        stamp = self.file_stamp()
+        if stamp is not None and stamp != self.stamp:
             self.next()
             self.count = 0
             if self.spec["fault"] == "stale":
@@ -240,7 +243,7 @@ def serve(arguments):
             file.write(f"{request[1]} {address} {count} {silence}\n")
         keep = [store.holding[:], store.coils[:]]
         body, changed = answer(store, request)
-        if fault == "ignore_write":
+        if fault in ("ignore_write", "exception"):
             store.holding, store.coils = keep
             changed = False
         if changed:

@@ -309,8 +309,11 @@ json valuesJson(const ValueView& view, const Round& round) {
   return answers;
 }
 
+// The values a round read, one a line, and its failures; a blank line before
+// them when `separate` and a value is shown.
 void writeValuesText(const Output& output, const ValueView& view, const Round& round,
-                     const std::string& when) {
+                     const std::string& when, bool separate) {
+  if (separate && round.failed < view.targets.size()) output.out << '\n';
   std::size_t nameWidth = 0;
   std::size_t textWidth = 0;
   for (const Target& target : view.targets) {
@@ -382,6 +385,7 @@ int poll(const Output& output, Link& link, const std::vector<ReadRequest>& plan,
   const bool polling = view.options.repeat != 1;
   PollTally tally;
   bool interrupted = false;
+  bool shownAny = false;
   int exit = kExitOk;
   for (uint64_t n = 0; view.options.repeat == 0 || n < view.options.repeat; ++n) {
     if (n != 0) waitInterval(view.options.intervalMs);
@@ -414,8 +418,8 @@ int poll(const Output& output, Link& link, const std::vector<ReadRequest>& plan,
     } else if (output.json) {
       output.out << valuesJson(view, round).dump(2) << '\n';
     } else {
-      if (polling && n != 0) output.out << '\n';
-      writeValuesText(output, view, round, when);
+      writeValuesText(output, view, round, when, shownAny);
+      shownAny = shownAny || round.failed < view.targets.size();
     }
     // Each round goes out whole, and a closed pipe or a full disk ends the poll at once.
     flushOrFail(output.out);
