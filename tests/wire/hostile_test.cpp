@@ -73,6 +73,12 @@ void runCases(const std::vector<Case>& cases) {
 
 const std::string kTwoValues = "400001: 0\n400011: 10\n";
 
+std::string tagList() {
+  const fs::path path = kLink / "tags.csv";
+  std::ofstream(path) << "name,address\nspeed,400001\nlevel,401001\n";
+  return path.string();
+}
+
 // clang-format off
 
 TEST(Hostile, ReadsGiveTheRightValueOrANamedFailure) {
@@ -104,6 +110,10 @@ TEST(Hostile, ReadsGiveTheRightValueOrANamedFailure) {
       {"one failing address hides no other", R"({"fault": "exception", "arg": 2, "from": 2, "times": 1})",
        withLink({"read", "400001", "401001", "400002"}), 4, "400001: 0\n400002: 1\n",
        {"401001: slave 17 answered FC03 address 1000 count 1 with exception 2, illegal data address"}},
+      {"a tag that fails is named with its file, line and name",
+       R"({"fault": "exception", "arg": 2, "from": 2, "times": 1})",
+       withLink({"tags", "read", tagList(), "--header"}), 4, "speed  400001  0\n",
+       {"tags.csv:3: level (401001): slave 17 answered FC03 address 1000 count 1 with exception 2"}},
       {"a leading zero is no octal: slave 017 is 17", R"({"fault": "none"})",
        withLink({"read", "400011", "--slave", "017"}), 0, "400011: 10\n", {}},
   });
@@ -250,6 +260,59 @@ TEST(Hostile, KeepsTheFrameGapBeforeEveryRequest) {
     ASSERT_EQ(silences.size(), 2u) << outcome.requests;
     EXPECT_GE(silences[1], leastMicroseconds);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string lineSettings() {
+  const Outcome outcome = run("stty", {"-g", "-F", kDevice});
+  return outcome.out;
+}
+
+TEST(Hostile, SigtermPutsTheLineSettingsBack) {
+  const std::string before = lineSettings();
+  ASSERT_FALSE(before.empty());
+  const int exit =
+      shell(edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
+            " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid");
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(lineSettings(), before);
+}
+
+TEST(Hostile, ALineSettingTheDeviceRefusesIsNamed) {
+  // A run killed outright leaves the pseudo-terminal in its raw line; the
+  // kernel then refuses a change of the parity alone.
+  shell(edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
+        " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -KILL $pid; wait $pid");
+  const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400011"}));
+  shell("stty sane -F " + quoted(kDevice));
+  EXPECT_EQ(outcome.exit, 4);
+  EXPECT_NE(outcome.err.find(kDevice + " refused the parity of 19200 8E1"), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find("not a serial port"), std::string::npos) << outcome.err;
+}
+
+TEST(Hostile, ADeviceThatGoesAwayIsToldAtOnce) {
+  // A pseudo-terminal pair of the test's own, with nothing on the far end: its
+  // socat ends while edhost waits for an answer.
+  const fs::path near = kLink / "gone-near";
+  const fs::path far = kLink / "gone-far";
+  const fs::path err = kLink / "gone.txt";
+  const int exit = shell(
+      "(socat pty,raw,echo=0,link=gone-near pty,raw,echo=0,link=gone-far </dev/null >/dev/null "
+      "2>&1 & socat=$!; for i in $(seq 50); do [ -e gone-near ] && break; sleep 0.1; done; "
+      "start=$(date +%s%N); " +
+      edhostLine({"read", "400011", "--device", near.string(), "--slave", "17"}) + " 2>" +
+      quoted(err.string()) + " & pid=$!; sleep 0.3; kill $socat; wait $pid; status=$?; " +
+      "echo $(( ($(date +%s%N) - start) / 1000000 )) >gone-ms.txt; exit $status)");
+  EXPECT_EQ(exit, 4);
+  EXPECT_NE(contents(err).find("device " + near.string() + " went away"), std::string::npos)
+      << contents(err);
+  // At once: not after the three tries of three seconds of the default port text.
+  EXPECT_LT(std::stoi(contents(kLink / "gone-ms.txt")), 2500);
+  fs::remove(far);
 }
 
 }  // namespace
