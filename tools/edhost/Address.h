@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "host/EdTypes.h"
 #include "tools/edhost/Module.h"
@@ -21,6 +22,8 @@ struct Area {
 
 // An area by its word or prefix digit; InputError for any other text.
 const Area& areaNamed(const std::string& wordOrPrefix);
+// The words that name the areas on the command line, in the table's order.
+std::vector<std::string> areaWords();
 // The access unit code of bit, word, dword or qword; 0 (the area's own unit) for "".
 uint8_t unitCode(const std::string& word);
 
