@@ -185,7 +185,8 @@ void addCompletionCommand(CommandLine& line) {
   command->add_option("SHELL", *shell, "the shell: bash")
       ->required()
       ->check(CLI::IsMember({"bash"}));
-  command->callback([&line] {
+  // The shell's storage lives as long as the callback.
+  command->callback([&line, shell] {
     std::cout << bashCompletion(line.app);
     // Answered while the line is parsed, as --help is: no module is loaded.
     throw CLI::Success();
