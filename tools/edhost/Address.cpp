@@ -168,6 +168,12 @@ const Area& areaNamed(const std::string& wordOrPrefix) {
                    " (coil, input, ireg, hreg or 0, 1, 3, 4)");
 }
 
+std::vector<std::string> areaWords() {
+  std::vector<std::string> words;
+  for (const Area& area : kAreas) words.emplace_back(area.word);
+  return words;
+}
+
 uint8_t unitCode(const std::string& word) {
   for (const Unit& unit : kUnits) {
     if (word == unit.word) return unit.code;

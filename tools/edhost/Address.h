@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "host/EdTypes.h"
 #include "tools/edhost/Module.h"
@@ -23,6 +24,8 @@ struct Area {
 const Area& areaNamed(const std::string& wordOrPrefix);
 // The prefix digit of an area's address texts, by its device code.
 char areaPrefix(uint16_t deviceCode);
+// The words that name the areas on the command line, in the table's order.
+std::vector<std::string> areaWords();
 // The access unit code of bit, word, dword or qword; 0 (the area's own unit) for "".
 uint8_t unitCode(const std::string& word);
 

@@ -11,21 +11,13 @@
 #include <system_error>
 
 #include "tools/edhost/CommandLine.h"
+#include "tools/edhost/Completion.h"
+#include "tools/edhost/ModulePath.h"
 #include "tools/edhost/Text.h"
 
 namespace {
 
 using namespace edhost;
-
-// The module built beside edhost.
-std::string moduleBeside(const char* argv0) {
-  std::filesystem::path program(argv0);
-  std::error_code error;
-  if (!program.has_parent_path() && std::filesystem::exists("/proc/self/exe", error)) {
-    program = std::filesystem::read_symlink("/proc/self/exe", error);
-  }
-  return (program.parent_path() / "MOD_SIOM.w32").string();
-}
 
 bool outputFailureReported = false;
 
@@ -37,9 +29,15 @@ void reportOutputFailure(int error) {
 }
 
 // Runs a command on a driver object of the module; module failures end with exit code 3.
-int withDriver(const std::string& modulePath, const std::function<int(Driver&)>& command) {
+int withDriver(const std::string& modulePath, bool verbose,
+               const std::function<int(Driver&)>& command) {
   try {
     const Module module(modulePath);
+    if (verbose) {
+      std::error_code error;
+      const std::filesystem::path loaded = std::filesystem::absolute(modulePath, error);
+      std::cerr << "edhost: loaded the module " << loaded.lexically_normal().string() << '\n';
+    }
     Driver driver(module);
     return command(driver);
   } catch (const ModuleError& error) {
@@ -183,11 +181,13 @@ int main(int argc, char** argv) {
   CLI::App& app = line.app;
   app.set_version_flag("--version", "edhost " EDHOST_VERSION);
   app.require_subcommand(1);
-  // --module and --json may follow the command too.
+  // --module, --json and --verbose may follow the command too.
   app.fallthrough();
-  line.modulePath = moduleBeside(argv[0]);
+  line.modulePath = defaultModulePath();
   app.add_option("--module", line.modulePath, "the module file to load")->capture_default_str();
   app.add_flag("--json", line.json, "answer in JSON, for scripts (query commands)");
+  bool verbose = false;
+  app.add_flag("--verbose", verbose, "name the module file loaded, on standard error");
 
   addTourCommand(line);
   addInfoCommand(line);
@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
   addTagsCommands(line);
   addConvertCommand(line);
   addLinkCommands(line);
+  addCompletionCommand(line);
 
   if (const std::string fault = commandFault(app, argc, argv); !fault.empty()) {
     std::cerr << "edhost: " << fault << '\n';
@@ -214,5 +215,5 @@ int main(int argc, char** argv) {
     std::cerr << "edhost: tour has no JSON form\n";
     return kExitUsage;
   }
-  return checkedOutput(withDriver(line.modulePath, line.run));
+  return checkedOutput(withDriver(line.modulePath, verbose, line.run));
 }
