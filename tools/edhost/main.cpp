@@ -10,10 +10,10 @@
 #include <iostream>
 #include <system_error>
 
-#include "tools/edhost/CommandLine.h"
-#include "tools/edhost/Completion.h"
 #include "tools/edhost/ModulePath.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/cli/CommandLine.h"
+#include "tools/edhost/commands/Completion.h"
 
 namespace {
 
@@ -189,15 +189,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   app.add_flag("--verbose", verbose, "name the module file loaded, on standard error");
 
-  addTourCommand(line);
-  addInfoCommand(line);
-  addAddressCommands(line);
-  addMapCommand(line);
-  addSettingsCommands(line);
-  addTagsCommands(line);
-  addConvertCommand(line);
-  addLinkCommands(line);
-  addCompletionCommand(line);
+  for (const auto addFamily : kCommandFamilies) addFamily(line);
 
   if (const std::string fault = commandFault(app, argc, argv); !fault.empty()) {
     std::cerr << "edhost: " << fault << '\n';

@@ -1,8 +1,6 @@
 // The bash completion script, written from the command tree at run time:
 // each command's subcommands and options, and for each value what may go
 // there (file names, a folder, areas, the members of a fixed set).
-#include "tools/edhost/Completion.h"
-
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -10,7 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "tools/edhost/Address.h"
+#include "tools/edhost/Items.h"
+#include "tools/edhost/commands/Completion.h"
 
 namespace edhost {
 namespace {

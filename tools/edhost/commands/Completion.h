@@ -5,12 +5,9 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "tools/edhost/CommandLine.h"
+#include "tools/edhost/cli/CommandLine.h"
 
 namespace edhost {
-
-// `edhost completion bash`: prints the script; it needs no module.
-void addCompletionCommand(CommandLine& line);
 
 // The bash completion script of every command and option under `app`.
 std::string bashCompletion(const CLI::App& app);

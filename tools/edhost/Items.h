@@ -1,5 +1,6 @@
-// What edhost knows of Modbus addresses to talk about them: the four data
-// areas by name and the access units, and how an item is shown.
+// The module's address operations through its exports, and how edhost shows
+// their items and refusals: the four data areas by name, the access units,
+// an item's fields.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,13 @@
 #include "tools/edhost/Report.h"
 
 namespace edhost {
+
+// Address texts and items, read in word mode unless `bit`.
+struct AddressOptions {
+  uint16_t model = 0;
+  bool bit = false;
+  std::string unit;  // bit, word, dword, qword; empty: the area's own unit
+};
 
 struct Area {
   const char* word;  // the name on the command line
@@ -29,6 +37,8 @@ std::vector<std::string> areaWords();
 // The access unit code of bit, word, dword or qword; 0 (the area's own unit) for "".
 uint8_t unitCode(const std::string& word);
 
+// The 8 bytes of an item in their stored order, as 16 hex digits.
+std::string itemBytes(const TdaAT_Item& item);
 std::string describeItem(const TdaAT_Item& item);
 nlohmann::json itemJson(const TdaAT_Item& item);
 
