@@ -36,4 +36,12 @@ inline constexpr TSettingKey kNodeKeys[] = {
     {u"DWOdr", 1, 0, oneOf(0, 1)},
 };
 
+// The host allocates what the size hooks report for a default text.
+static_assert(defaultTextFitsItsSize(kPortKeys),
+              "a port key's default has more digits than its width, or the text outgrows a "
+              "16-bit size: widen the row");
+static_assert(defaultTextFitsItsSize(kNodeKeys),
+              "a node key's default has more digits than its width, or the text outgrows a "
+              "16-bit size: widen the row");
+
 }  // namespace settings_text
