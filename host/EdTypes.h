@@ -124,3 +124,11 @@ inline constexpr uint16_t ED_MODEL_LIMIT = 16;
 
 // Connect type served by serial drivers.
 inline constexpr uint16_t ED_CONNECT_SERIAL = 1;
+
+// The buffers the host passes to CVT_GetPortSetting and CVT_GetNodeSetting, in
+// 16-bit units, NUL included. A conversion passes old values on unchecked, so
+// its texts can outgrow the settings hooks' sizes; the driver checks at
+// compile time that its longest texts fit these.
+inline constexpr std::size_t ED_CVT_PORT_TEXT_UNITS = 123;
+inline constexpr std::size_t ED_CVT_NODE_TEXT_UNITS = 119;
+inline constexpr std::size_t ED_CVT_PORT_NAME_UNITS = 5;

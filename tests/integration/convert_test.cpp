@@ -16,9 +16,9 @@ using test_support::narrow;
 
 namespace {
 
-// Longest converted texts, NUL included.
-constexpr std::size_t kPortTextUnits = 123;
-constexpr std::size_t kNodeTextUnits = 119;
+// The host's buffers for the converted texts, NUL included.
+constexpr std::size_t kPortTextUnits = ED_CVT_PORT_TEXT_UNITS;
+constexpr std::size_t kNodeTextUnits = ED_CVT_NODE_TEXT_UNITS;
 
 class Conversion : public test_support::LoadedModule {
  protected:
