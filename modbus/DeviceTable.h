@@ -87,6 +87,12 @@ inline constexpr std::array<uint8_t, 4> kDeviceTypeOfSlot = [] {
   return types;
 }();
 
+// The row of a device code, kNoDeviceType for a code of no area.
+constexpr uint8_t deviceTypeOf(uint16_t deviceCode) {
+  if ((deviceCode & ~kDeviceCodeBits) != 0) return kNoDeviceType;
+  return kDeviceTypeOfSlot[deviceCodeSlot(deviceCode)];
+}
+
 // model bit 2 marks every header, bit 3 the holding registers' typeFlag; the
 // shifts move them onto the header's modelFlag and typeFlag.
 inline constexpr uint16_t kModelFlagBit = 0x4;
