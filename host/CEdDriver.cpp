@@ -508,23 +508,23 @@ uint32_t CEdDriver::EnumDeviceTypeDetail(uint16_t, uint32_t, int32_t*, uint16_t,
 // ---- Item helpers. ----
 
 uint16_t CEdDriver::DeviceItemToType(void* item) {
-  return item != nullptr ? readItem(item).deviceCode : 0;
+  return item != nullptr ? loadItem(item).deviceCode : 0;
 }
 
 uint32_t CEdDriver::DeviceItemToAddress(void* item) {
-  return item != nullptr ? readItem(item).address() : 0;
+  return item != nullptr ? loadItem(item).address() : 0;
 }
 
 void CEdDriver::TypeToDeviceItem(uint16_t deviceCode, void* item) {
   if (item == nullptr) return;
-  TdaAT_Item value = readItem(item);
+  TdaAT_Item value = loadItem(item);
   value.deviceCode = deviceCode;
   host_internal::copyItemOut(value, item, sizeof value);
 }
 
 void CEdDriver::AdderssToDeviceItem(uint32_t address, void* item) {
   if (item == nullptr) return;
-  TdaAT_Item value = readItem(item);
+  TdaAT_Item value = loadItem(item);
   value.SetAddress(address);
   host_internal::copyItemOut(value, item, sizeof value);
 }

@@ -81,13 +81,13 @@ static_assert(std::is_standard_layout_v<TdaAT_Item>);
 
 // The host hands items over as untyped pointers that may be unaligned: every
 // read and write of one goes through these two.
-inline TdaAT_Item readItem(const void* in) {
+inline TdaAT_Item loadItem(const void* in) {
   TdaAT_Item item;
   std::memcpy(&item, in, sizeof item);
   return item;
 }
 
-inline void writeItem(const TdaAT_Item& item, void* out) { std::memcpy(out, &item, sizeof item); }
+inline void storeItem(const TdaAT_Item& item, void* out) { std::memcpy(out, &item, sizeof item); }
 
 // Result codes of the ED_* hooks.
 inline constexpr uint32_t ED_RESULT_OK = 0;
