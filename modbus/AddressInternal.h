@@ -9,7 +9,7 @@
 
 namespace modbus_internal {
 
-inline constexpr uint8_t kBitsPerWord = 16;
+inline constexpr uint8_t kBitsPerWord = unitBits(ED_UNIT_WORD);
 inline constexpr uint8_t kHighestBitNo = 15;
 
 // The row of a deviceType that is known to be 0 to 3.
