@@ -64,7 +64,7 @@ replace settings/NodeSummary.cpp '{u"DWOdr", u"Low word first(L/H)", u"High word
   '{u"DWOdr", u"Low word first(L/H)", u"High word first(H/L)"}, {u"NewKey", u"OFF", u"ON"},'
 if [[ $mode == refused ]]; then
   expect_refused "a new node key with a value and an entry" "ED_CVT_NODE_TEXT_UNITS"
-  grep -c 'error' "$work/messages" | grep -qx 1 || fail "more than the one buffer message:" \
+  grep -c 'error:' "$work/messages" | grep -qx 1 || fail "more than the one buffer message:" \
     "$(cat "$work/messages")"
   # 119 units and the new line: CR LF, the key, "=" and one digit.
   replace host/EdTypes.h 'ED_CVT_NODE_TEXT_UNITS = 119;' 'ED_CVT_NODE_TEXT_UNITS = 129;'
