@@ -40,8 +40,9 @@ inline constexpr uint8_t kNoDeviceType = 4;
 // write single coil 5, write single register 6, write multiple coils 15,
 // write multiple registers 16. The bit areas are addressed by 16-bit words
 // plus a bit number, hence maxAddress 0x0FFF and unit word for them too.
-// No operation reads the function codes, nativeUnit, bitAccess or auxFlag:
-// they describe the area all the same, as the host's table layout has them.
+// No operation of the driver reads the function codes, nativeUnit, bitAccess
+// or auxFlag: they describe the area all the same, as the host's table layout
+// has them, and a host program on a line may ask them.
 // clang-format off
 inline constexpr TModbusDeviceType MODBUS_DeviceTable[4] = {
     {.maxAddress = 0x0FFF, .deviceCode = kCoilCode, .prefix = u"0",
