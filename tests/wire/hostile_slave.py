@@ -25,6 +25,9 @@ every other request is answered rightly. Faults:
   echo_value      a write's echo with the value (or count) changed
   exception       exception ARG
   ignore_write    a write's right echo, but the store is not changed
+  mixed           each request, with the chance ARG (default 0.05), one of the
+                  faults above that a read can meet, chosen at random (seed 1)
+(An exception, too, leaves the store as it was.)
 
 The store: coils 0-1999 on at multiples of 3, discrete inputs 0-1999 on at
 multiples of 5, input registers 0-999 0x3000 + address, holding registers
@@ -85,11 +88,16 @@ class Faults:
         self.spec = {"fault": "none"}
         self.count = 0
 
-    def next(self):
+    def file_stamp(self):
+        """The file's identity: a new file renamed into place is a new fault."""
         try:
-            stamp = os.stat(self.path).st_mtime_ns
+            status = os.stat(self.path)
         except FileNotFoundError:
-            stamp = None
+            return None
+        return (status.st_ino, status.st_mtime_ns)
+
+    def next(self):
+        stamp = self.file_stamp()
         if stamp != self.stamp:
             self.stamp = stamp
             self.count = 0
@@ -103,11 +111,8 @@ class Faults:
 
     def stale_check(self):
         """A stale frame goes out as soon as the fault is set, before any request."""
-        try:
-            stamp = os.stat(self.path).st_mtime_ns
-        except FileNotFoundError:
-            return
-        if stamp != self.stamp:
+        stamp = self.file_stamp()
+        if stamp is not None and stamp != self.stamp:
             self.next()
             self.count = 0
             if self.spec["fault"] == "stale":
@@ -205,6 +210,23 @@ def spoiled(fault, arg, request, body):
     return frame
 
 
+class Mixed:
+    """A fault now and then, the same sequence every run."""
+
+    FAULTS = [("silent", None), ("late", 1.2), ("glued", None), ("noise", 3),
+              ("badcrc", None), ("foreign", 5), ("function", None), ("count", 2),
+              ("short", 2), ("echo", None), ("exception", 6)]
+
+    def __init__(self):
+        import random
+        self.random = random.Random(1)
+
+    def pick(self, chance):
+        if self.random.random() >= chance:
+            return "none", None
+        return self.random.choice(self.FAULTS)
+
+
 def serve(arguments):
     folder = pathlib.Path(arguments.dir)
     line = os.open(arguments.port, os.O_RDWR | os.O_NOCTTY)
@@ -212,6 +234,7 @@ def serve(arguments):
     termios.tcflush(line, termios.TCIOFLUSH)
     store = Store(folder / "store.json")
     faults = Faults(folder / "fault.json", line)
+    mixed = Mixed()
     log = folder / "requests.log"
     answered_at = time.monotonic()
     (folder / "ready").touch()
@@ -234,13 +257,15 @@ def serve(arguments):
         if request[0] != SLAVE or crc16(request[:-2]) != struct.unpack("<H", request[-2:])[0]:
             continue
         fault, arg = faults.next()
+        if fault == "mixed":
+            fault, arg = mixed.pick(float(arg) if arg else 0.05)
         address, count = struct.unpack(">HH", request[2:6])
         silence = int((first_byte_at - answered_at) * 1e6)
         with open(log, "a", encoding="ascii") as file:
             file.write(f"{request[1]} {address} {count} {silence}\n")
         keep = [store.holding[:], store.coils[:]]
         body, changed = answer(store, request)
-        if fault == "ignore_write":
+        if fault in ("ignore_write", "exception"):
             store.holding, store.coils = keep
             changed = False
         if changed:

@@ -12,39 +12,15 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/edhost/CommandLine.h"
 #include "tools/edhost/Console.h"
+#include "tools/edhost/ModulePath.h"
 #include "tools/edhost/Text.h"
-
-#ifdef _WIN32
-#include "tools/WideText.h"
-#endif
+#include "tools/edhost/cli/CommandLine.h"
+#include "tools/edhost/commands/Completion.h"
 
 namespace {
 
 using namespace edhost;
-
-// The module built beside edhost.
-std::string moduleBeside(const char* argv0) {
-#ifdef _WIN32
-  // The program's own file, wherever it was found; UTF-8 as every path edhost handles.
-  static_cast<void>(argv0);
-  std::wstring program(MAX_PATH, L'\0');
-  const DWORD length = ::GetModuleFileNameW(nullptr, program.data(), MAX_PATH);
-  program.resize(length < MAX_PATH ? length : 0);
-  program.resize(program.find_last_of(L"\\/") + 1);
-  std::string folder;
-  wide_text::toUtf8(program, folder);
-  return folder + "MOD_SIOM.w32";
-#else
-  std::filesystem::path program(argv0);
-  std::error_code error;
-  if (!program.has_parent_path() && std::filesystem::exists("/proc/self/exe", error)) {
-    program = std::filesystem::read_symlink("/proc/self/exe", error);
-  }
-  return (program.parent_path() / "MOD_SIOM.w32").string();
-#endif
-}
 
 bool outputFailureReported = false;
 
@@ -56,9 +32,15 @@ void reportOutputFailure(int error) {
 }
 
 // Runs a command on a driver object of the module; module failures end with exit code 3.
-int withDriver(const std::string& modulePath, const std::function<int(Driver&)>& command) {
+int withDriver(const std::string& modulePath, bool verbose,
+               const std::function<int(Driver&)>& command) {
   try {
     const Module module(modulePath);
+    if (verbose) {
+      std::error_code error;
+      const std::filesystem::path loaded = std::filesystem::absolute(modulePath, error);
+      std::cerr << "edhost: loaded the module " << loaded.lexically_normal().string() << '\n';
+    }
     Driver driver(module);
     return command(driver);
   } catch (const ModuleError& error) {
@@ -216,20 +198,15 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   // Options are --name on every platform: on Windows "/x" is a path, not an option.
   app.allow_windows_style_options(false);
-  // --module and --json may follow the command too.
+  // --module, --json and --verbose may follow the command too.
   app.fallthrough();
-  line.modulePath = moduleBeside(argv[0]);
+  line.modulePath = defaultModulePath();
   app.add_option("--module", line.modulePath, "the module file to load")->capture_default_str();
   app.add_flag("--json", line.json, "answer in JSON, for scripts (query commands)");
+  bool verbose = false;
+  app.add_flag("--verbose", verbose, "name the module file loaded, on standard error");
 
-  addTourCommand(line);
-  addInfoCommand(line);
-  addAddressCommands(line);
-  addMapCommand(line);
-  addSettingsCommands(line);
-  addTagsCommands(line);
-  addConvertCommand(line);
-  addLinkCommands(line);
+  for (const auto addFamily : kCommandFamilies) addFamily(line);
 
   if (const std::string fault = commandFault(app, argc, argv); !fault.empty()) {
     std::cerr << "edhost: " << fault << '\n';
@@ -247,5 +224,5 @@ int main(int argc, char** argv) {
     std::cerr << "edhost: tour has no JSON form\n";
     return kExitUsage;
   }
-  return checkedOutput(withDriver(line.modulePath, line.run));
+  return checkedOutput(withDriver(line.modulePath, verbose, line.run));
 }

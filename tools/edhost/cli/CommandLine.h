@@ -28,14 +28,21 @@ CLI::App* family(CommandLine& line, const std::string& name);
 // What a command runs once the whole line is parsed and it is the one given.
 void onRun(CommandLine& line, CLI::App* command, std::function<int(Driver&, const Output&)> action);
 
-void addTourCommand(CommandLine& line);
-void addInfoCommand(CommandLine& line);
+// Each family registers its commands, their options and actions; the help
+// lists them in this order. A new family is one function in its file and one
+// row here.
+void addTourCommands(CommandLine& line);  // tour, info
 void addAddressCommands(CommandLine& line);
 void addMapCommand(CommandLine& line);
-void addSettingsCommands(CommandLine& line);
-void addTagsCommands(CommandLine& line);
+void addSettingsCommands(CommandLine& line);  // port and node: default, check, summary, explain
+void addTagsCommands(CommandLine& line);      // tags check, tags read
 void addConvertCommand(CommandLine& line);
-// read, write, tags read, port open, port and node explain.
-void addLinkCommands(CommandLine& line);
+void addLinkCommands(CommandLine& line);  // read, write, port open
+void addCompletionCommand(CommandLine& line);
+
+inline constexpr void (*kCommandFamilies[])(CommandLine&) = {
+    addTourCommands, addAddressCommands, addMapCommand,   addSettingsCommands,
+    addTagsCommands, addConvertCommand,  addLinkCommands, addCompletionCommand,
+};
 
 }  // namespace edhost

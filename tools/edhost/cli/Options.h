@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "tools/edhost/LinkRun.h"
 #include "tools/edhost/TagList.h"
 #include "tools/edhost/Text.h"
 
@@ -37,6 +38,16 @@ void addModelOption(CLI::App* command, uint16_t& model);
 void addUnitOption(CLI::App* command, std::string& unit, const std::string& description);
 void addTagListOptions(CLI::App* command, TagListOptions& list);
 void addAreaArgument(CLI::App* command, std::string& area);
+// The link commands' options: the device; the port file and --strict; the
+// node file, --slave and --model; all three.
+void addDeviceOption(CLI::App* command, LinkOptions& options);
+void addPortOptions(CLI::App* command, LinkOptions& options);
+void addNodeOptions(CLI::App* command, LinkOptions& options);
+void addLinkOptions(CLI::App* command, LinkOptions& options);
+// --as, --repeat, --interval, --gap and --plan of the commands that read.
+void addValueOptions(CLI::App* command, LinkOptions& options);
+// --bit and --unit of the commands that take address texts.
+void addAddressFlags(CLI::App* command, LinkOptions& options);
 // A settings text file, or the driver's default text when absent.
 void addSettingsFileOption(CLI::App* command, const std::string& name, std::string& path,
                            const std::string& what);

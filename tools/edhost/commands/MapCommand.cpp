@@ -4,11 +4,14 @@
 #include <charconv>
 #include <iomanip>
 
-#include "tools/edhost/Address.h"
-#include "tools/edhost/Commands.h"
+#include "tools/edhost/Items.h"
+#include "tools/edhost/SettingsTexts.h"
 #include "tools/edhost/TagList.h"
 #include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/cli/CommandLine.h"
+#include "tools/edhost/cli/Options.h"
+#include "tools/edhost/commands/Commands.h"
 
 namespace edhost {
 namespace {
@@ -63,20 +66,6 @@ std::vector<std::string> splitLabels(const std::string& labels) {
   return split;
 }
 
-// The bits of one cell: a bit, or the unit's elements (a word of 16 coils in the bit areas).
-uint64_t cellBits(uint8_t unit) {
-  switch (unit) {
-    case 1:
-      return 1;
-    case 4:
-      return 32;
-    case 5:
-      return 64;
-    default:
-      return 16;
-  }
-}
-
 // The mark of each cell of a row: past the end of the area, or how many tags use it.
 std::string rowCells(uint64_t first, uint64_t bits, std::size_t columns, uint16_t deviceCode,
                      const std::vector<TagSpan>& spans, bool overlay) {
@@ -117,7 +106,7 @@ nlohmann::json overlapJson(const std::vector<std::pair<const TagSpan*, const Tag
 
 int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
               const std::string& areaWord) {
-  const Area& area = areaNamed(areaWord);
+  const WireAreaInfo& area = areaNamed(areaWord);
   const AddressOptions& address = options.address;
   const uint8_t unit = unitCode(address.unit);
   const bool bit = address.bit || unit == ED_UNIT_BIT;
@@ -184,7 +173,7 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
     const uint64_t first = uint64_t{cell.address()} * 16 + cell.header.bitNo();
     heads.push_back(text);
     cells.push_back(
-        rowCells(first, cellBits(unit), labels.size(), area.deviceCode, spans, overlay));
+        rowCells(first, bitsOfUnit(unit), labels.size(), area.deviceCode, spans, overlay));
     rows.push_back({{"row", row}, {"first", text}, {"cells", cells.back()}});
   }
 
@@ -218,6 +207,25 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
     output.err << "edhost: " << listName << ": " << describeOverlap(*a, *b) << '\n';
   }
   return exit;
+}
+
+void addMapCommand(CommandLine& line) {
+  auto options = std::make_shared<MapOptions>();
+  auto area = std::make_shared<std::string>();
+  auto* command = line.app.add_subcommand("map", "the device map of an area");
+  addAreaArgument(command, *area);
+  addUnitOption(command, options->address.unit, "access unit; the area's own unit when absent");
+  addNumber(command, "--columns", options->columns,
+            "columns a row, up to 255; 0: the driver's default");
+  command->add_option("--rows", options->rows, "rows A-B, counted from 0 (default: the first 16)");
+  addModelOption(command, options->address.model);
+  command->add_option("--tags", options->tags, "a tag list to lay over the map");
+  addTagListOptions(command, options->list);
+  command->callback([&line, options, area] {
+    line.run = [&line, options, area](Driver& d) {
+      return deviceMap(d, line.output(), *options, *area);
+    };
+  });
 }
 
 }  // namespace edhost
