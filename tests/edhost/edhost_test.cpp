@@ -717,6 +717,23 @@ TEST_F(ConvertOut, NamesBeyondAscii) {
       << missing.err;
 }
 
+// edhost copied into a folder whose name is beyond ASCII still finds the module beside it.
+TEST_F(ConvertOut, ModuleBesideInAFolderBeyondAscii) {
+  const std::string name = "Pl\u00e4ne \u6587\u4ef6";
+  const fs::path folder = folder_ / fs::path(std::u8string(name.begin(), name.end()));
+  fs::create_directory(folder);
+  const fs::path program = fs::path(EDHOST_PATH);
+  fs::copy_file(program, folder / program.filename());
+  fs::copy_file(program.parent_path() / "MOD_SIOM.w32", folder / "MOD_SIOM.w32");
+  const test_support::ProgramFiles files{folder_, folder_ / "in.txt", folder_ / "out.txt",
+                                         folder_ / "err.txt"};
+  std::ofstream(files.in) << "";
+  const std::u8string copied = (folder / program.filename()).u8string();
+  EXPECT_EQ(test_support::runProgram({copied.begin(), copied.end()}, {"info"}, files), 0)
+      << contents(files.err);
+  EXPECT_NE(contents(files.out).find("dllname           MOD_SIOM\n"), std::string::npos);
+}
+
 // A folder that cannot take the files. Tests may run as root, whom a read-only
 // folder does not stop, so the folder is made unwritable in ways that hold for
 // root too: a file where the folder should be, a path beneath a regular file,
