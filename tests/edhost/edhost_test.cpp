@@ -748,9 +748,13 @@ TEST_F(ConvertOut, LeavesNothingWhenItCannotWriteAll) {
     std::string out;
     std::string errHas;
   } cases[] = {
-      {"a file for the folder", file.string(), "is not a folder"},
-      {"a path beneath a file", (file / "out").string(), "Not a directory"},
-      {"one of the files cannot be written", folder_.string(), "node1.txt: Is a directory"},
+    {"a file for the folder", file.string(), "is not a folder"},
+#if defined(_WIN32)  // Windows names no path beneath a file other than a missing one
+    {"a path beneath a file", (file / "out").string(), "No such file or directory"},
+#else
+    {"a path beneath a file", (file / "out").string(), "Not a directory"},
+#endif
+    {"one of the files cannot be written", folder_.string(), "node1.txt: Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 // at close.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "tools/WideText.h"
 #include "tools/edhost/link/SerialPort.h"
 #include "tools/edhost/link/Signals.h"
@@ -19,26 +21,27 @@ std::wstring devicePath(const std::string& device) {
   return L"\\\\.\\" + name;
 }
 
+// The device's fault in the words of the POSIX build, where edhost knows it
+// (the same texts on both, for scripts too); Windows' own sentence otherwise.
 std::string openFault(const std::string& device, DWORD error) {
-  const std::string windows = wide_text::systemMessage(error);
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return "no device " + device + ": " + windows;
+      return "no device " + device;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-      // A COM port is opened for one program alone: Windows refuses a second.
-      return "device " + device + " is busy, another program holds it: " + windows;
+      // Windows opens a COM port for one program alone and refuses a second.
+      return "device " + device + " is busy: another program holds it";
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_HANDLE:
-      return device + " is not a serial port: " + windows;
+      return device + " is not a serial port";
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_GEN_FAILURE:
     case ERROR_DEVICE_REMOVED:
-      return "device " + device + " is gone: " + windows;
+      return "device " + device + " is gone: " + wide_text::systemMessage(error);
     default:
-      return "cannot open " + device + ": " + windows;
+      return "cannot open " + device + ": " + wide_text::systemMessage(error);
   }
 }
 
@@ -103,7 +106,7 @@ class WindowsPort final : public SerialPort {
            "switches direction itself");
     }
     applyLine(port);
-    setTimeouts();
+    setTimeouts(port);
     restoreOnSignal(this);
     // Whatever an earlier program or a late slave left waiting is no answer of ours.
     discardInput();
@@ -118,7 +121,8 @@ class WindowsPort final : public SerialPort {
     }
     if (written != frame.size()) {
       throw LinkError("device " + device_ + " took " + std::to_string(written) + " of the " +
-                      std::to_string(frame.size()) + " bytes of a request within 1 s");
+                      std::to_string(frame.size()) +
+                      " bytes of a request in the time they take on the line and a second more");
     }
   }
 
@@ -189,10 +193,13 @@ class WindowsPort final : public SerialPort {
   }
 
   // ReadFile returns at once with what has arrived; a write that cannot finish
-  // (flow control held) ends after a second.
-  void setTimeouts() {
+  // (flow control held) ends a second after its bytes would have gone out, at
+  // the 12 bits a character has at the most.
+  void setTimeouts(const PortSettings& port) {
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
+    const int baud = std::max(port.baud, 1);
+    timeouts.WriteTotalTimeoutMultiplier = static_cast<DWORD>((12'000 + baud - 1) / baud);
     timeouts.WriteTotalTimeoutConstant = 1000;
     if (!::SetCommTimeouts(handle_, &timeouts)) fail(openFault(device_, ::GetLastError()));
   }
