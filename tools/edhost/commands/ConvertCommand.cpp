@@ -228,7 +228,8 @@ std::string replacedBecause(const PortMapping& mapping, int64_t old, int64_t val
            std::to_string(value * 100) + " bit/s was taken";
   }
   const String16 key = toText16(mapping.key, "a key");
-  const settings_text::TSettingKey* row = settings_text::findKey(settings_text::kPortKeys, key.c_str());
+  const settings_text::TSettingKey* row =
+      settings_text::findKey(settings_text::kPortKeys, key.c_str());
   const char* what = mapping.field == &OldPort::retry ? "a retry count" : "a time-out";
   return std::string(what) + " outside " + std::to_string(row->accepted.min) + " to " +
          std::to_string(row->accepted.max) + "; the default " + std::to_string(row->defaultValue) +
