@@ -159,8 +159,8 @@ struct Cost {
 
 // The least-cost grouping of one area's pieces: best[j] is the cheapest plan
 // of its first j pieces, whose last request reads pieces from[j] .. j - 1.
-// Only the pieces that fit in one request with piece j - 1 are tried, so the
-// work is the pieces times that window.
+// Only the pieces that fit in one request with piece j - 1 are tried (from
+// `window` on), so the work is the pieces times that window.
 void cutLeastTime(const std::vector<Piece>& pieces, AreaPieces area, const PlanLimits& limits,
                   const LineTiming& line, std::vector<ReadRequest>& requests) {
   const WireArea wireArea = pieces[area.begin].area;
@@ -172,19 +172,25 @@ void cutLeastTime(const std::vector<Piece>& pieces, AreaPieces area, const PlanL
   }
   const std::size_t n = area.end - area.begin;
   const Piece* piece = pieces.data() + area.begin;
-  std::vector<Cost> best(n + 1, Cost{std::numeric_limits<uint64_t>::max(), 0});
+  // The starts apart, so that the inner loop reads two dense arrays.
+  std::vector<uint64_t> firsts(n);
+  for (std::size_t k = 0; k < n; ++k) firsts[k] = piece[k].first;
+  std::vector<Cost> best(n + 1);
   std::vector<std::size_t> from(n + 1);
-  best[0] = {0, 0};
+  std::size_t window = 0;
   for (std::size_t j = 1; j <= n; ++j) {
     const uint64_t end = piece[j - 1].end;
-    for (std::size_t i = j; i-- > 0 && end - piece[i].first <= limit;) {
-      const uint64_t count = end - piece[i].first;
+    while (end - firsts[window] > limit) ++window;
+    Cost least{std::numeric_limits<uint64_t>::max(), 0};
+    for (std::size_t i = window; i < j; ++i) {
+      const uint64_t count = end - firsts[i];
       const Cost cost = best[i] + Cost{nsOfCount[count], count};
-      if (cost < best[j]) {
-        best[j] = cost;
+      if (cost < least) {
+        least = cost;
         from[j] = i;
       }
     }
+    best[j] = least;
   }
   const std::size_t first = requests.size();
   for (std::size_t j = n; j > 0; j = from[j]) {
@@ -214,6 +220,9 @@ ReadPlan plan(const std::vector<WireSpan>& spans, const PlanLimits& limits, cons
   ReadPlan result;
   result.refusals = refusalsOf(pieces, spans, limits);
   if (!result.refusals.empty()) return result;
+  // Room for the most requests there can be: growing it in steps costs more
+  // here than the whole plan's other allocations.
+  result.requests.reserve(pieces.size());
   for (const AreaPieces area : byArea(pieces)) cut(pieces, area, result.requests);
   assign(entries, result.requests);
   return result;
