@@ -88,7 +88,8 @@ TEST(ReadPlan, RequestsAndTheTagsTheyServe) {
   }
 }
 
-struct RefusalCase {
+// Spans, every area's limit and the plan expected.
+struct PlanCase {
   const char* name;
   std::vector<WireSpan> spans;
   uint32_t limit;
@@ -97,7 +98,7 @@ struct RefusalCase {
 
 TEST(ReadPlan, SpansThatCannotBeReadWholeAreRefusedEachByItsReason) {
   // clang-format off
-  const std::vector<RefusalCase> cases = {
+  const std::vector<PlanCase> cases = {
       {"a quad word over a limit of 2", {{kHR, 0, 1}, {kHR, 5, 4}}, 2,
        "refused 1: 4 elements in one piece, more than one read request takes (2) "},
       {"the longest of overlapping spans is named", {{kIR, 0, 1}, {kIR, 0, 4}}, 3,
@@ -112,7 +113,7 @@ TEST(ReadPlan, SpansThatCannotBeReadWholeAreRefusedEachByItsReason) {
   };
   // clang-format on
   const LineTiming line = edhost::lineTiming({});
-  for (const RefusalCase& c : cases) {
+  for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(shown(edhost::planWithGap(c.spans, sameLimit(c.limit))), c.plan);
     EXPECT_EQ(shown(edhost::planLeastTime(c.spans, sameLimit(c.limit), line)), c.plan);
@@ -154,19 +155,12 @@ TEST(LineCost, BytesAndTimeOfAReadRequest) {
   }
 }
 
-struct LeastTimeCase {
-  const char* name;
-  std::vector<WireSpan> spans;
-  uint32_t limit;
-  std::string plan;
-};
-
 TEST(ReadPlan, LeastTimeBridgesAHoleWhenThatSavesTime) {
   // At 19200 8E1, TxWait 3 ms and 1 ms turnaround a request of its own costs
   // 4 ms and 13 characters more: as much as 10 registers (20 bytes) or 21
   // bytes of bits.
   // clang-format off
-  const std::vector<LeastTimeCase> cases = {
+  const std::vector<PlanCase> cases = {
       {"9 registers bridged", {{kHR, 0, 1}, {kHR, 10, 1}}, 125, "3:0+11[0,1] "},
       {"10 registers not", {{kHR, 0, 1}, {kHR, 11, 1}}, 125, "3:0+1[0] 3:11+1[1] "},
       {"166 coils bridged", {{kCoil, 0, 1}, {kCoil, 167, 1}}, 2000, "0:0+168[0,1] "},
@@ -179,7 +173,7 @@ TEST(ReadPlan, LeastTimeBridgesAHoleWhenThatSavesTime) {
   };
   // clang-format on
   const LineTiming line = edhost::lineTiming({19200, 8, 'E', 1, 3, 1000});
-  for (const LeastTimeCase& c : cases) {
+  for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(shown(edhost::planLeastTime(c.spans, sameLimit(c.limit), line)), c.plan);
   }
