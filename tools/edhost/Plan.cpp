@@ -69,6 +69,7 @@ std::vector<Entry> byAddress(const std::vector<WireSpan>& spans) {
 // request may end between them.
 std::vector<Piece> piecesOf(const std::vector<Entry>& entries) {
   std::vector<Piece> pieces;
+  pieces.reserve(entries.size());
   for (const Entry& entry : entries) {
     const WireSpan& span = entry.span;
     if (pieces.empty() || pieces.back().area != span.area || span.first >= pieces.back().end) {
