@@ -2,10 +2,12 @@
 """A serial line at its real speed, with a Modbus RTU slave behind it.
 
 A pseudo-terminal passes bytes at once; this one passes each at its
-character time for the line settings given, so that a master on DIR/edhost
-sees the timing of a real line. Behind the line a slave answers reads
-(FC01 to FC04) a fixed turnaround after a request's last byte, with its own
-framing and CRC (raw bytes, no Modbus library).
+character time for the line settings given, both ways, so that a master on
+DIR/edhost sees the timing of a real line. Behind the line either its own
+slave answers reads (FC01 to FC04) a fixed turnaround after a request's
+last byte, with its own framing and CRC (raw bytes, no Modbus library), or
+with --far DEVICE another slave's line (say one end of a socat pair, the
+slave on the other) gets every byte and its bytes come back timed alike.
 
   line_emulator.py start DIR [options]   start in the background, wait (bounded) until ready
   line_emulator.py stop DIR              end the one started for DIR
@@ -15,9 +17,10 @@ Options: --baud 19200, --format 8E1 (data bits, parity N/E/O, stop bits:
 the character time counts 1 start bit and these), --turnaround-ms 1,
 --slave 17 (repeatable), --refuse AREA:FIRST-LAST (repeatable; AREA is coil,
 input, ireg or hreg; a read touching those wire addresses is answered with
-exception 2).
+exception 2), --far DEVICE.
 
-The data store, the same for every slave, over the whole of each area:
+The data store of its own slave, the same for every slave address, over
+the whole of each area:
   coils             on where the wire address is a multiple of 3
   discrete inputs   on where the wire address is a multiple of 5
   input registers   0x3000 + the wire address (modulo 65536)
@@ -27,15 +30,17 @@ with exception 3; one past address 65535 with exception 2; any other
 function with exception 1. A frame with a bad CRC, or for another slave,
 is not answered.
 
-DIR/requests.log gets one line a frame from the master:
+DIR/requests.log gets one line a frame from the master (a frame ends at
+its function's length, or at 3.5 characters of silence):
   START SILENCE_MS SLAVE FUNCTION ADDRESS COUNT OUTCOME END
 START is when its first byte began on the line and END when the answer's
-last byte left it (monotonic seconds; END is START's frame end when there
-is no answer); SILENCE_MS the line's silence before it; OUTCOME is
-answered, exception-N, bad-crc, foreign, short or collision (it arrived
-while the slave was sending).
+last byte will have left it (monotonic seconds; the frame's own end when
+there is no answer); SILENCE_MS the line's silence before it; OUTCOME is
+answered, exception-N, bad-crc, foreign, short, collision (it began before
+the slave's answer had ended; not answered) or relayed (--far).
 """
 import argparse
+import collections
 import os
 import select
 import signal
@@ -101,8 +106,36 @@ def expected_length(frame):
     return None  # ended by the line's silence
 
 
+class Way:
+    """Bytes crossing the line one way: each is through when its last bit is."""
+
+    def __init__(self, char_s):
+        self.char_s = char_s
+        self.queue = collections.deque()  # (when it is through, byte)
+        self.free_at = 0.0
+
+    def send(self, data, start):
+        for byte in data:
+            self.free_at = max(start, self.free_at) + self.char_s
+            self.queue.append((self.free_at, byte))
+
+    def through(self, now):
+        while self.queue and self.queue[0][0] <= now:
+            yield self.queue.popleft()
+
+    def next_due(self):
+        return self.queue[0][0] if self.queue else None
+
+
+def put(fd, byte):
+    try:
+        os.write(fd, bytes([byte]))
+    except BlockingIOError:
+        pass  # nobody reads that end
+
+
 class Line:
-    def __init__(self, arguments, master):
+    def __init__(self, arguments, master, far):
         data_bits, parity, stop_bits = arguments.format
         self.char_s = (1 + data_bits + (parity != "N") + stop_bits) / arguments.baud
         self.frame_gap_s = 0.00175 if arguments.baud > 19200 else 3.5 * self.char_s
@@ -110,60 +143,68 @@ class Line:
         self.slaves = set(arguments.slave or [17])
         self.refused = arguments.refuse or []
         self.master = master
+        self.far = far  # None: the slave is our own
+        self.to_slave = Way(self.char_s)
+        self.to_master = Way(self.char_s)
         self.log = open(os.path.join(arguments.dir, "requests.log"), "a", encoding="ascii")
-        self.idle_since = time.monotonic()  # when the line last fell silent
-        self.pending = bytearray()
-        self.pending_ends = []
+        self.frame = bytearray()
+        self.frame_start = self.frame_end = 0.0
+        self.quiet_since = time.monotonic()  # when the line last fell silent
 
-    def receive(self):
-        """One frame from the master: its bytes, when it began and ended on the line."""
-        frame, ends = self.pending, self.pending_ends  # bytes, and when each ends on the line
-        length = None
+    def run(self):
+        inputs = [self.master] + ([self.far] if self.far is not None else [])
         while True:
-            length = expected_length(frame)
-            if length is not None and len(frame) >= length:
-                break
-            timeout = None if not ends else max(0.0, ends[-1] + self.frame_gap_s - time.monotonic())
-            if not select.select([self.master], [], [], timeout)[0]:
-                break  # silence: the frame is over
             now = time.monotonic()
-            for byte in os.read(self.master, 512):
-                frame.append(byte)
-                ends.append(max(now, ends[-1] if ends else self.idle_since) + self.char_s)
-        size = len(frame) if length is None else min(length, len(frame))
-        # Bytes beyond the frame begin the next one.
-        self.pending, self.pending_ends = frame[size:], ends[size:]
-        return bytes(frame[:size]), ends[0] - self.char_s, ends[size - 1]
+            for due, byte in self.to_slave.through(now):
+                if self.far is not None:
+                    put(self.far, byte)
+                self.collect(byte, due)
+            for due, byte in self.to_master.through(now):
+                put(self.master, byte)
+                self.quiet_since = max(self.quiet_since, due)
+            if self.frame and now >= self.frame_end + self.frame_gap_s:
+                self.finish()  # silence: the frame is over
+            readable = select.select(inputs, [], [], self.timeout(now))[0]
+            now = time.monotonic()
+            if self.master in readable:
+                self.to_slave.send(os.read(self.master, 512), now)
+            if self.far in readable:
+                self.to_master.send(os.read(self.far, 512), now)
 
-    def transmit(self, answer, start):
-        """Each byte written when its last bit has crossed the line; False on a collision."""
-        collided = False
-        for k, byte in enumerate(answer):
-            due = start + (k + 1) * self.char_s
-            while (wait := due - time.monotonic()) > 0:
-                if select.select([self.master], [], [], wait)[0]:
-                    os.read(self.master, 512)  # both ends talking at once
-                    collided = True
-            try:
-                os.write(self.master, bytes([byte]))
-            except BlockingIOError:
-                pass  # nobody reads the line
-        self.idle_since = start + len(answer) * self.char_s
-        return not collided
+    def timeout(self, now):
+        deadlines = [t for t in (self.to_slave.next_due(), self.to_master.next_due(),
+                                 self.frame_end + self.frame_gap_s if self.frame else None)
+                     if t is not None]
+        return max(0.0, min(deadlines) - now) if deadlines else None
 
-    def serve_one(self):
-        frame, start, end = self.receive()
-        silence_ms = (start - self.idle_since) * 1000
-        self.idle_since = end
+    def collect(self, byte, due):
+        """A byte through to the slave's end; a frame ends at its function's length."""
+        if not self.frame:
+            self.frame_start = due - self.char_s
+        self.frame.append(byte)
+        self.frame_end = due
+        if len(self.frame) == expected_length(self.frame):
+            self.finish()
+
+    def finish(self):
+        frame, start, end = bytes(self.frame), self.frame_start, self.frame_end
+        self.frame.clear()
+        silence_ms = (start - self.quiet_since) * 1000
+        self.quiet_since = end
+        if self.far is not None:
+            outcome, answer_end = "relayed", end
+        elif silence_ms < 0:
+            outcome, answer_end = "collision", end
+        else:
+            outcome, answer_end = self.answer(frame, end)
         fields = [frame[0] if frame else 0, frame[1] if len(frame) > 1 else 0,
                   int.from_bytes(frame[2:4], "big"), int.from_bytes(frame[4:6], "big")]
-        outcome, answer_end = self.answer(frame, end)
         self.log.write(f"{start:.6f} {silence_ms:.3f} {' '.join(map(str, fields))} "
                        f"{outcome} {answer_end:.6f}\n")
         self.log.flush()
 
     def answer(self, frame, end):
-        """The outcome, and when the answer left the line (the frame's end without one)."""
+        """The outcome, and when the answer will have left the line (the frame's end without one)."""
         expected = expected_length(frame)
         if len(frame) < 4 or (expected is not None and len(frame) != expected):
             return "short", end
@@ -173,11 +214,8 @@ class Line:
             return "foreign", end
         answer, outcome = read_answer(frame[0], frame[1], int.from_bytes(frame[2:4], "big"),
                                       int.from_bytes(frame[4:6], "big"), self.refused)
-        answer += crc16(answer)
-        start = end + self.turnaround_s
-        if not self.transmit(answer, start):
-            outcome = "collision"
-        return outcome, start + len(answer) * self.char_s
+        self.to_master.send(answer + crc16(answer), end + self.turnaround_s)
+        return outcome, self.to_master.free_at
 
 
 def line_format(text):
@@ -204,11 +242,14 @@ def serve(arguments):
         os.remove(link)
     os.symlink(os.ttyname(slave), link)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    line = Line(arguments, master)
+    far = None
+    if arguments.far:
+        far = os.open(arguments.far, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        tty.setraw(far)
+    line = Line(arguments, master, far)
     open(os.path.join(arguments.dir, "ready"), "w", encoding="ascii").close()
     # The slave end stays open here too, so the line outlives each master's run.
-    while True:
-        line.serve_one()
+    line.run()
 
 
 def ours(pid, folder):
@@ -273,6 +314,7 @@ def main():
     parser.add_argument("--turnaround-ms", type=float, default=1.0)
     parser.add_argument("--slave", type=int, action="append")
     parser.add_argument("--refuse", type=refused_range, action="append")
+    parser.add_argument("--far")
     arguments = parser.parse_args()
     if arguments.command == "stop":
         stop(os.path.abspath(arguments.dir))

@@ -2,9 +2,12 @@
 """The line emulator's slave and its line, seen from the master's end.
 
   line_emulator_test.py DIR EDHOST
+  line_emulator_test.py DIR EDHOST FAR_DIR
 
 DIR holds an emulator started at 9600 8E1 with a turnaround of 2 ms,
-slave 17 and holding registers 200-209 refused (the CTest fixture).
+slave 17 and holding registers 200-209 refused (the CTest fixture). With
+FAR_DIR, it was started at 9600 8E1 with --far FAR_DIR/edhost, the master's
+end of the wire tests' socat pair, whose other end has slave.py.
 """
 import os
 import select
@@ -28,7 +31,8 @@ def frame(text):
     return body + crc16(body)
 
 
-class LineEmulator(unittest.TestCase):
+class Master(unittest.TestCase):
+    """The master's end of the emulated line, opened raw."""
     folder = ""
     edhost = ""
 
@@ -48,9 +52,22 @@ class LineEmulator(unittest.TestCase):
             answer += os.read(self.port, length - len(answer))
         return answer, time.monotonic() - sent
 
-    def log_lines(self):
-        with open(os.path.join(self.folder, "requests.log"), encoding="ascii") as log:
+    def edhost_read(self, *texts):
+        port = os.path.join(self.folder, "port9600.txt")
+        text = subprocess.run([self.edhost, "port", "default"], check=True, capture_output=True,
+                              text=True, timeout=10).stdout
+        with open(port, "w", encoding="ascii") as file:
+            file.write(text.replace("Speed=0192", "Speed=0096"))
+        return subprocess.run([self.edhost, "read", *texts, "--device",
+                               os.path.join(self.folder, "edhost"), "--slave", "17", "--port",
+                               port], capture_output=True, text=True, timeout=20)
+
+    def log_lines(self, folder=None):
+        with open(os.path.join(folder or self.folder, "requests.log"), encoding="ascii") as log:
             return [line.split() for line in log]
+
+
+class LineEmulator(Master):
 
     def test_crc_of_known_frames(self):
         # The Modbus serial line's own examples.
@@ -93,21 +110,36 @@ class LineEmulator(unittest.TestCase):
                 self.assertEqual(self.log_lines()[-1][6], outcome)
 
     def test_edhost_reads_through_it(self):
-        port = os.path.join(self.folder, "port9600.txt")
-        text = subprocess.run([self.edhost, "port", "default"], check=True, capture_output=True,
-                              text=True, timeout=10).stdout
-        with open(port, "w", encoding="ascii") as file:
-            file.write(text.replace("Speed=0192", "Speed=0096"))
         before = len(self.log_lines())
-        result = subprocess.run([self.edhost, "read", "400011", "000004", "--device",
-                                 os.path.join(self.folder, "edhost"), "--slave", "17", "--port",
-                                 port], capture_output=True, text=True, timeout=20)
+        result = self.edhost_read("400011", "000004")
         self.assertEqual((result.stdout, result.returncode), ("400011: 10\n000004: 1\n", 0))
         lines = self.log_lines()[before:]
         self.assertEqual([line[2:7] for line in lines],
                          [["17", "1", "3", "1", "answered"], ["17", "3", "10", "1", "answered"]])
 
 
+class Relay(Master):
+    """slave.py behind the emulated line."""
+    far = ""
+
+    def test_bytes_pass_both_ways_at_their_character_time(self):
+        expected = frame("11030200" "0A")  # slave.py's holding register 10 holds 10
+        answer, elapsed = self.exchange(frame("1103000A0001"), len(expected))
+        self.assertEqual(answer.hex(), expected.hex())
+        self.assertGreaterEqual(elapsed, (8 + len(expected)) * CHARACTER_S)
+        self.assertEqual(self.log_lines()[-1][2:7], ["17", "3", "10", "1", "relayed"])
+
+    def test_edhost_reads_slave_py_through_it(self):
+        before = len(self.log_lines(self.far))
+        result = self.edhost_read("400002", "300001")
+        self.assertEqual((result.stdout, result.returncode), ("400002: 1\n300001: 12288\n", 0))
+        self.assertEqual(self.log_lines(self.far)[before:], [["4", "0", "1"], ["3", "1", "1"]])
+
+
 if __name__ == "__main__":
-    LineEmulator.folder, LineEmulator.edhost = sys.argv[1], sys.argv[2]
-    unittest.main(argv=sys.argv[:1])
+    Master.folder, Master.edhost = sys.argv[1], sys.argv[2]
+    if len(sys.argv) > 3:
+        Relay.far = sys.argv[3]
+        unittest.main(argv=sys.argv[:1], defaultTest="Relay")
+    else:
+        unittest.main(argv=sys.argv[:1], defaultTest="LineEmulator")
