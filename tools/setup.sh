@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs and this machine lacks.
 #   tools/setup.sh [--check] [GROUP...]
-# GROUPs (default: all): test, edhost, sanitize, bench, windows, format.
+# GROUPs (default: all): test, edhost, package, sanitize, bench, windows, format.
 # --check lists the missing packages and exits 0 only when there are none.
 set -euo pipefail
 
@@ -14,6 +14,9 @@ declare -A groups=(
   [edhost]="libcli11-dev nlohmann-json3-dev libutfcpp-dev libmodbus-dev"
   # the serial-link tests: a pseudo-terminal pair, a Modbus slave, a second master
   [wire]="socat mbpoll python3 python3-pymodbus python3-serial-asyncio"
+  # the Debian package and its tests: dpkg-shlibdeps (which needs file), the
+  # manual page's check, Debian's own checker
+  [package]="dpkg-dev file groff-base lintian"
   # the asan, tsan and fuzz presets and the valgrind run
   [sanitize]="clang libclang-rt-14-dev valgrind"
   # the bench preset
@@ -25,9 +28,9 @@ declare -A groups=(
 )
 # What each name on the command line stands for.
 declare -A aliases=(
-  [test]="build edhost wire"
+  [test]="build edhost wire package"
   [tour]="build edhost"
-  [all]="build edhost wire sanitize bench windows format"
+  [all]="build edhost wire package sanitize bench windows format"
 )
 
 check=false

@@ -477,6 +477,62 @@ TEST(Edhost, LinkSettingsAndPlans) {
   });
 }
 
+// What the link commands refuse before a device is opened: none of these may reach the wire.
+TEST(Edhost, LinkRefusesBeforeTheWire) {
+  const std::string none = "/nonexistent/tty";
+  runCases({
+      // One decimal reader for every number.
+      {"a leading zero is no octal: 0248 is 248", {"write", "400001=1", "--slave", "0248", "--device", none}, "", 2, "", {},
+       {"--slave: 0248 is out of range (1 to 247)"}},
+      {"a hex slave address", {"read", "400001", "--slave", "0x11", "--device", none}, "", 2, "", {},
+       {"--slave: \"0x11\" is not a decimal number (1 to 247)"}},
+      {"a blank before a slave address", {"read", "400001", "--slave", " 17", "--device", none}, "", 2, "", {},
+       {"--slave: \" 17\" is not a decimal number (1 to 247)"}},
+      {"an empty slave address", {"read", "400001", "--slave", "", "--device", none}, "", 2, "", {},
+       {"--slave: the number is empty"}},
+      {"slave 248", {"read", "400001", "--slave", "248", "--device", none}, "", 2, "", {},
+       {"--slave: 248 is out of range (1 to 247)"}},
+      {"an octal repeat", {"read", "400001", "--repeat", "010", "--device", none}, "", 4, "", {},
+       {"no device /nonexistent/tty"}},
+      {"a hex model on the link", {"read", "400001", "--model", "0x10", "--device", none}, "", 2, "", {},
+       {"--model: \"0x10\" is not a decimal number (0 to 65535)"}},
+      {"model 65536 on the link", {"read", "400001", "--model", "65536", "--device", none}, "", 2, "", {},
+       {"--model: 65536 is out of range (0 to 65535)"}},
+      {"an empty gap", {"tags", "read", "-", "--gap", "", "--plan"}, "400001\n", 2, "", {},
+       {"--gap: the number is empty"}},
+      {"an empty row range", {"map", "hreg", "--rows", ""}, "", 2, "", {}, {"rows : not A-B"}},
+      // A unit a bit cannot take, spans past the area's end, floats that do not fit.
+      {"a bit address in words", {"write", "--bit", "400991,03=7", "--unit", "word", "--device", none}, "", 2, "", {},
+       {"--bit names single bits: it takes no --unit word"}},
+      {"a bit address read in words", {"read", "--bit", "400991,03", "--unit", "dword", "--device", none}, "", 2, "", {},
+       {"--bit names single bits: it takes no --unit dword"}},
+      {"a tag of unit word read with --bit", {"tags", "read", "-", "--bit", "--unit-column", "2", "--plan"}, "400001,word\n", 1, "", {},
+       {":1: 400001: a bit address (--bit) in unit word"}},
+      {"a double word past the end", {"read", "465536", "--unit", "dword", "--device", none}, "", 1, "", {},
+       {"465536: a double word from 465536 runs past the end of the holding registers; the last starts at 465535"}},
+      {"a quad word of coils past the end", {"write", "065521=1", "--unit", "qword", "--device", none}, "", 1, "", {},
+       {"065521: a quad word from 065521 runs past the end of the coils; the last starts at 065473"}},
+      {"a float beyond its range", {"write", "400001=3.4e39", "--unit", "dword", "--device", none}, "", 2, "", {},
+       {"3.4e39 does not fit a float: its largest is 3.4028235e+38"}},
+      {"a float that would be written as 0", {"write", "400001=1e-50", "--unit", "dword", "--device", none}, "", 2, "", {},
+       {"1e-50 does not fit a float: it would be written as 0"}},
+      {"a double beyond its range", {"write", "400001=1e400", "--unit", "qword", "--device", none}, "", 2, "", {},
+       {"1e400 does not fit a double: beyond its range"}},
+      // Settings files on the wire: check's warnings, and --strict.
+      {"a settings file's warnings on the wire", {"read", "400001", "--port", "{in}", "--device", none},
+       withLine(kDefaultPort, "Retry", "Retry=x"), 4, "", {},
+       {"edhost: warning: port settings ", "line 8 \"Retry=x\": \"x\" is not a plain decimal number", "no device"}},
+      {"--strict refuses them", {"read", "400001", "--port", "{in}", "--strict", "--device", none},
+       withLine(kDefaultPort, "Retry", "Retry=x"), 1, "", {}, {"refused under --strict, 1 fault the driver lets pass"}},
+      {"a failure in JSON is a JSON document", {"write", "400001=1", "--device", none, "--json"}, "", 4,
+       "{\n  \"error\": \"no device /nonexistent/tty\",\n  \"exit\": 4\n}\n", {}, {"no device"}},
+      {"one request for one tag", {"tags", "read", "-", "--plan"}, "400001\n", 0,
+       "FC03 address 0 count 1: 400001\n1 request for 1 tag\n", {}, {}},
+      {"read plans too", {"read", "400001", "400003", "--gap", "1", "--plan"}, "", 0,
+       "FC03 address 0 count 3: 400001, 400003\n1 request for 2 tags\n", {}, {}},
+  });
+}
+
 // The old project of the README: two nodes, old port values the driver replaces.
 const std::string kOldProject = std::string(EDHOST_DATA_DIR) + "/two_nodes.old";
 
@@ -553,11 +609,15 @@ TEST(Edhost, RefusesBadInput) {
       {"rows beyond 32 bits", {"map", "hreg", "--rows", "0-4294967296"}, "", 2, "", {},
        {"4294967296 is out of range (0 to 6553)"}},
       {"unknown command, with the commands", {"frobnicate"}, "", 2, "", {},
-       {"edhost: frobnicate is not a command (commands: tour, info, address, map, port, node, tags, convert, read, write)\n"}},
+       {"edhost: frobnicate is not a command (commands: tour, info, address, map, port, node, tags, convert, read, write, completion)\n"}},
       {"typo, with the nearest", {"address", "pase", "400001"}, "", 2, "", {},
        {"edhost: address pase is not a command; did you mean address parse?"}},
-      {"CLI11's own message", {"info", "--frobnicate"}, "", 2, "", {},
-       {"edhost: The following argument was not expected: --frobnicate"}},
+      {"CLI11's own message", {"address", "parse", "400001", "400002", "--model"}, "", 2, "", {},
+       {"edhost: --model: 1 required NUMBER missing"}},
+      {"an unknown option is named, with the nearest", {"--versoin"}, "", 2, "", {},
+       {"edhost: --versoin is not an option of edhost; did you mean --version? (see --help)"}},
+      {"an unknown option of a command", {"info", "--frobnicate"}, "", 2, "", {},
+       {"edhost: --frobnicate is not an option of edhost info (see --help)"}},
       {"a folder for a file", {"port", "check", "."}, "", 2, "", {}, {"edhost: . is a folder, not a file"}},
       {"a device for a file", {"tags", "check", "/dev/zero"}, "", 2, "", {},
        {"edhost: /dev/zero is not a regular file or a pipe"}},

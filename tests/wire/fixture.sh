@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The serial link of the wire tests: a pseudo-terminal pair made by socat,
 # the Modbus slave on one end (DIR/slave), edhost's end DIR/edhost.
-#   fixture.sh start DIR    start both, wait (bounded) until the slave listens
-#   fixture.sh stop DIR     end both, by the pids recorded in DIR
+#   fixture.sh start DIR [hostile]   start both, wait (bounded) until the slave listens;
+#                                    hostile: the slave of hostile_slave.py in place of slave.py
+#   fixture.sh stop DIR              end both, by the pids recorded in DIR
 set -u
 command=$1
 dir=$2
+kind=${3:-pymodbus}
 here=$(cd "$(dirname "$0")" && pwd)
 
 stop() {
@@ -48,13 +50,18 @@ case $command in
     if ! wait_for "$dir/slave" || ! wait_for "$dir/edhost"; then
       echo "socat made no pseudo-terminal pair:"; cat "$dir/socat.out"; stop; exit 1
     fi
-    /usr/bin/python3 "$here/slave.py" --port "$dir/slave" --log "$dir/requests.log" \
-      --ready "$dir/ready" </dev/null >"$dir/slave.out" 2>&1 &
+    if [[ $kind == hostile ]]; then
+      /usr/bin/python3 "$here/hostile_slave.py" --port "$dir/slave" --dir "$dir" \
+        </dev/null >"$dir/slave.out" 2>&1 &
+    else
+      /usr/bin/python3 "$here/slave.py" --port "$dir/slave" --log "$dir/requests.log" \
+        --ready "$dir/ready" </dev/null >"$dir/slave.out" 2>&1 &
+    fi
     echo $! >"$dir/slave.pid"
     if ! wait_for "$dir/ready"; then
       echo "the slave did not start:"; cat "$dir/slave.out"; stop; exit 1
     fi
     ;;
   stop) stop ;;
-  *) echo "usage: fixture.sh start|stop DIR" >&2; exit 2 ;;
+  *) echo "usage: fixture.sh start|stop DIR [hostile]" >&2; exit 2 ;;
 esac

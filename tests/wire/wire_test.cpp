@@ -3,75 +3,9 @@
 // it got read from its log, and what edhost wrote read back by mbpoll.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "wire_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path kLink = WIRE_DIR;
-const std::string kDevice = (kLink / "edhost").string();
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::string quoted(const std::string& argument) {
-  std::string text = "'";
-  for (char c : argument) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
-
-struct Outcome {
-  int exit = -1;
-  std::string out;
-  std::string err;
-  std::string requests;  // the slave's log lines of this run
-  double seconds = 0;
-};
-
-// Runs a program with its outputs caught; `requests` holds what the slave logged meanwhile.
-Outcome run(const std::string& program, const std::vector<std::string>& args) {
-  const fs::path log = kLink / "requests.log";
-  const std::string before = contents(log);
-  std::string command = quoted(program);
-  for (const std::string& arg : args) command += " " + quoted(arg);
-  const fs::path out = kLink / "out.txt";
-  const fs::path err = kLink / "err.txt";
-  const fs::path exit = kLink / "exit.txt";
-  command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null; echo $? >" + quoted(exit);
-  const auto start = std::chrono::steady_clock::now();
-  Outcome outcome;
-  if (std::system(command.c_str()) != 0) return outcome;
-  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  outcome.exit = std::stoi(contents(exit));
-  outcome.out = contents(out);
-  outcome.err = contents(err);
-  outcome.requests = contents(log).substr(before.size());
-  return outcome;
-}
-
-// A settings text file of the test's own: the default text with some lines replaced.
-std::string settingsFile(const std::string& name, std::string text,
-                         const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    const std::string key = line.substr(0, line.find('=') + 1);
-    const std::size_t at = text.find(key);
-    text.replace(at, text.find('\n', at) - at, line);
-  }
-  const fs::path path = kLink / name;
-  std::ofstream(path) << text;
-  return path.string();
-}
 
 const std::string kPort =
     "SIOType=1\nSpeed=0192\nLength=2\nParity=2\nStop=1\nFlow=1\nTimeout=001\nRetry=001\n"
@@ -180,15 +114,15 @@ TEST(Wire, TagValues) {
 TEST(Wire, Writes) {
   runCases({
       {"a word, then one bit of it with BitWtHR=1", withLink({"write", "400951=0x8001"}), 0,
-       "400951: wrote 32769 with FC06\n", "6 950 1\n", ""},
+       "400951: wrote 32769 to slave 17 with FC06\n", "6 950 1\n", ""},
       {"the bit: read, changed, written back", withLink({"write", "--bit", "400951,05=1"}), 0,
-       "400951,05: wrote 1 with FC03, FC06\n", "3 950 1\n6 950 1\n", ""},
+       "400951,05: wrote 1 to slave 17 with FC03, FC06 (read, changed and written back: not atomic)\n", "3 950 1\n6 950 1\n", ""},
       {"a bit refused with BitWtHR=0", withLink({"write", "--bit", "400951,06=1"}, {"BitWtHR=0"}), 1,
        "", "", "BitWtHR=0"},
       {"WtHR=1: a double word in two single writes", withLink({"write", "400961=0x11112222", "--unit", "dword"}, {"WtHR=1"}), 0,
-       "400961: wrote 286335522 with FC06\n", "6 960 1\n6 961 1\n", ""},
+       "400961: wrote 286335522 to slave 17 with FC06 (2 requests)\n", "6 960 1\n6 961 1\n", ""},
       {"a double word in one request", withLink({"write", "400971=0x33334444", "--unit", "dword"}), 0,
-       "400971: wrote 858997828 with FC16\n", "16 970 2\n", ""},
+       "400971: wrote 858997828 to slave 17 with FC16\n", "16 970 2\n", ""},
       {"an input register is read only", withLink({"write", "300001=1"}), 1, "", "", "read only"},
   });
   // mbpoll, an independent master, sees the other 15 bits unchanged and the words in order.
@@ -227,36 +161,42 @@ TEST(Wire, BadCrcAnswersAreCountedAndRetried) {
   EXPECT_EQ(retried.exit, 0) << retried.err;
   EXPECT_EQ(retried.out, "400011: 10\n");
   EXPECT_EQ(retried.requests, "3 10 1\n3 10 1\n");
-  EXPECT_NE(retried.err.find("1 answers on " + kDevice + " had a bad CRC and were retried"),
+  EXPECT_NE(retried.err.find("on " + kDevice + ": 1 answer with a bad CRC, retried"),
             std::string::npos)
       << retried.err;
   const std::string port = settingsFile("no-retry.txt", kPort, {"Retry=000"});
   const Outcome failed =
       run(EDHOST_PATH, {"read", "400011", "--slave", "18", "--device", kDevice, "--port", port});
   EXPECT_EQ(failed.exit, 4);
-  EXPECT_NE(failed.err.find("within 1 s, 1 try (FC03 address 10 count 1); 1 answers had a bad CRC"),
-            std::string::npos)
+  EXPECT_NE(
+      failed.err.find("400011: slave 18 gave no valid answer on " + kDevice +
+                      " at 19200 8E1, 1 try (FC03 address 10 count 1): answered with a bad CRC"),
+      std::string::npos)
       << failed.err;
 }
 
 TEST(Wire, CtrlCEndsAPollCleanly) {
   // 200 rounds 50 ms apart would take over 10 s; Ctrl-C after 2 s ends the
-  // loop after a whole round, with exit code 0. Bounded even if the signal
-  // came before edhost caught it.
+  // loop after a whole round, with the summary and exit code 0. Bounded even
+  // if the signal came before edhost caught it.
   const fs::path out = kLink / "poll.txt";
-  const std::string command = "cd " + quoted(kLink.string()) + " && " + quoted(EDHOST_PATH) +
-                              " read 400011 --repeat 200 --interval 50 --device edhost" +
-                              " --slave 17 >" + quoted(out.string()) + " 2>&1 & pid=$!;" +
-                              " sleep 2; kill -INT $pid; wait $pid; echo \"exit $?\" >>" +
-                              quoted(out.string());
+  const fs::path err = kLink / "poll-err.txt";
+  const std::string command =
+      "cd " + quoted(kLink.string()) + " && " + quoted(EDHOST_PATH) +
+      " read 400011 --repeat 200 --interval 50 --device edhost" + " --slave 17 >" +
+      quoted(out.string()) + " 2>" + quoted(err.string()) +
+      " & pid=$!; sleep 2; kill -INT $pid; wait $pid; echo \"exit $?\" >>" + quoted(out.string());
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string text = contents(out);
-  EXPECT_TRUE(text.starts_with("400011: 10\n")) << text;
+  EXPECT_TRUE(text.starts_with("400011: 10\n\n400011: 10\n")) << text;
   EXPECT_TRUE(text.ends_with("400011: 10\nexit 0\n")) << text;
   std::size_t rounds = 0;
   for (std::size_t at = 0; (at = text.find("400011: 10\n", at)) != std::string::npos; ++at)
     ++rounds;
   EXPECT_LT(rounds, 200u);
+  const std::string summary = "edhost: summary: " + std::to_string(rounds) + " rounds (" +
+                              std::to_string(rounds) + " whole, 0 failed), ";
+  EXPECT_TRUE(contents(err).starts_with(summary)) << contents(err);
 }
 
 TEST(Wire, Rs485NeedsTheDevicesOwnMode) {

@@ -1,6 +1,8 @@
 // Names and plain meanings of the module's result codes.
 #include "tools/edhost/Report.h"
 
+#include <cerrno>
+
 #include "host/EdTypes.h"
 
 namespace edhost {
@@ -121,6 +123,12 @@ std::string resultMeaning(uint32_t code, CodeContext context) {
 
 std::string describeResult(uint32_t code, CodeContext context) {
   return resultName(code, context) + ": " + resultMeaning(code, context);
+}
+
+void flushOrFail(std::ostream& out) {
+  errno = 0;
+  out.flush();
+  if (!out.good()) throw OutputFailed{errno};
 }
 
 }  // namespace edhost

@@ -11,10 +11,11 @@ namespace edhost {
 
 enum ExitCode : int {
   kExitOk = 0,
-  kExitRefused = 1,  // the driver refused the input
-  kExitUsage = 2,    // bad command line, unreadable or malformed input file
-  kExitModule = 3,   // the module could not be loaded or lacks an export
-  kExitLink = 4,     // the serial link failed: the device, no answer, an exception
+  kExitRefused = 1,        // the driver refused the input
+  kExitUsage = 2,          // bad command line, unreadable or malformed input file
+  kExitModule = 3,         // the module could not be loaded or lacks an export
+  kExitLink = 4,           // the serial link failed: the device, no answer, an exception
+  kExitInterrupted = 130,  // ended by Ctrl-C (128 + SIGINT); SIGTERM gives 143
 };
 
 // Input that edhost itself cannot use: a missing file, invalid UTF-8, a
@@ -51,5 +52,13 @@ struct Output {
   std::ostream& err;
   bool json;
 };
+
+// Standard output could not be written (a full disk, a closed pipe): the run
+// ends at once with kExitUsage, and main says why.
+struct OutputFailed {
+  int error;
+};
+// Flushes `out`; OutputFailed when what was written did not all go out.
+void flushOrFail(std::ostream& out);
 
 }  // namespace edhost

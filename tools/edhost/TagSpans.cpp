@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "tools/edhost/Address.h"
+#include "tools/edhost/Items.h"
 #include "tools/edhost/Text.h"
 
 namespace edhost {

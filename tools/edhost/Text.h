@@ -33,17 +33,6 @@ std::string inputName(const std::string& path);
 // file reads as the CR LF lines the module expects.
 String16 settingsText(std::string_view utf8, bool raw, const std::string& what);
 
-// Files written into a folder whole or not at all: each goes to a temporary
-// file there first, then all are renamed into place. InputError naming what
-// failed, and nothing of the files left behind.
-struct OutputFile {
-  std::string name;
-  std::string contents;
-};
-void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& files);
-// InputError unless `folder` is an existing folder.
-void checkFolder(const std::string& folder);
-
 // The lines of a settings text, split at CR LF as the module splits them.
 std::vector<String16> settingsLines(const String16& text);
 

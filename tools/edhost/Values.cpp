@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "tools/edhost/Report.h"
 
@@ -91,10 +93,24 @@ uint64_t parseValue(const std::string& text, unsigned bits) {
   if (fraction) {
     double number = 0;
     const auto [stop, error] = std::from_chars(begin, end, number);
+    if (error == std::errc::result_out_of_range && stop == end && (bits == 32 || bits == 64)) {
+      throw InputError(text + " does not fit a " + (bits == 32 ? "float" : "double") +
+                       ": beyond its range");
+    }
     if (error != std::errc() || stop != end || (bits != 32 && bits != 64))
       throw InputError(text + why);
     if (bits == 64) return std::bit_cast<uint64_t>(number);
-    return std::bit_cast<uint32_t>(static_cast<float>(number));
+    // A value a float cannot hold would be written as infinity or as 0.
+    const float single = static_cast<float>(number);
+    if (std::isinf(single)) {
+      throw InputError(text + " does not fit a float: its largest is " +
+                       shortest(std::numeric_limits<float>::max()));
+    }
+    if (single == 0 && number != 0) {
+      throw InputError(text + " does not fit a float: it would be written as 0 (its smallest is " +
+                       shortest(std::numeric_limits<float>::denorm_min()) + ")");
+    }
+    return std::bit_cast<uint32_t>(single);
   }
   if (text.starts_with("-")) {
     int64_t number = 0;

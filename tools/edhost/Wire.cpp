@@ -1,9 +1,8 @@
 // The wire view of device items.
 #include "tools/edhost/Wire.h"
 
-#include <cstdio>
-
 #include "modbus/DeviceTable.h"
+#include "tools/edhost/link/Rtu.h"
 
 namespace edhost {
 namespace {
@@ -61,12 +60,6 @@ WireItem wireItem(const TdaAT_Item& item, WireArea area, uint8_t unit) {
   return wire;
 }
 
-std::string functionName(uint8_t function) {
-  char text[8];
-  std::snprintf(text, sizeof text, "FC%02u", unsigned{function});
-  return text;
-}
-
 std::string describeWire(const TdaAT_Item& item) {
   const std::optional<WireArea> area = wireAreaOf(item.deviceCode);
   if (!area) return "no Modbus area";
@@ -75,10 +68,10 @@ std::string describeWire(const TdaAT_Item& item) {
   const WireItem wire = wireItem(item, *area, ED_UNIT_BIT);
   std::string text = std::string(info.name) + " " + std::to_string(wire.span.first);
   if (registerBit) text += " bit " + std::to_string(item.header.bitNo());
-  text += ", read " + functionName(info.readFunction);
+  text += ", read " + rtu::functionName(info.readFunction);
   if (info.writeSingle == 0) return text + ", read only";
-  return text + ", write " + functionName(info.writeSingle) + "/" +
-         functionName(info.writeMultiple);
+  return text + ", write " + rtu::functionName(info.writeSingle) + "/" +
+         rtu::functionName(info.writeMultiple);
 }
 
 nlohmann::json wireJson(const TdaAT_Item& item) {

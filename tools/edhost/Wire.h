@@ -39,8 +39,6 @@ struct WireItem {
 // item of a register area is register A, its bit b for the bit unit.
 WireItem wireItem(const TdaAT_Item& item, WireArea area, uint8_t unit);
 
-// "FC03"
-std::string functionName(uint8_t function);
 // "holding register 0, read FC03, write FC06/FC16", for an item as parsed.
 std::string describeWire(const TdaAT_Item& item);
 nlohmann::json wireJson(const TdaAT_Item& item);

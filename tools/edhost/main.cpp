@@ -2,6 +2,7 @@
 // exports found by name, one driver object created and released) and puts the
 // editor's questions to it from the command line.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -9,27 +10,34 @@
 #include <iostream>
 #include <system_error>
 
-#include "tools/edhost/CommandLine.h"
+#include "tools/edhost/ModulePath.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/cli/CommandLine.h"
+#include "tools/edhost/commands/Completion.h"
 
 namespace {
 
 using namespace edhost;
 
-// The module built beside edhost.
-std::string moduleBeside(const char* argv0) {
-  std::filesystem::path program(argv0);
-  std::error_code error;
-  if (!program.has_parent_path() && std::filesystem::exists("/proc/self/exe", error)) {
-    program = std::filesystem::read_symlink("/proc/self/exe", error);
-  }
-  return (program.parent_path() / "MOD_SIOM.w32").string();
+bool outputFailureReported = false;
+
+void reportOutputFailure(int error) {
+  if (outputFailureReported) return;
+  outputFailureReported = true;
+  std::cerr << "edhost: cannot write standard output"
+            << (error != 0 ? ": " + std::generic_category().message(error) : std::string()) << '\n';
 }
 
 // Runs a command on a driver object of the module; module failures end with exit code 3.
-int withDriver(const std::string& modulePath, const std::function<int(Driver&)>& command) {
+int withDriver(const std::string& modulePath, bool verbose,
+               const std::function<int(Driver&)>& command) {
   try {
     const Module module(modulePath);
+    if (verbose) {
+      std::error_code error;
+      const std::filesystem::path loaded = std::filesystem::absolute(modulePath, error);
+      std::cerr << "edhost: loaded the module " << loaded.lexically_normal().string() << '\n';
+    }
     Driver driver(module);
     return command(driver);
   } catch (const ModuleError& error) {
@@ -37,6 +45,9 @@ int withDriver(const std::string& modulePath, const std::function<int(Driver&)>&
     return kExitModule;
   } catch (const InputError& error) {
     std::cerr << "edhost: " << error.what() << '\n';
+    return kExitUsage;
+  } catch (const OutputFailed& failed) {
+    reportOutputFailure(failed.error);
     return kExitUsage;
   } catch (const std::exception& error) {
     // Nothing edhost expects; say what it was rather than end without a word.
@@ -89,6 +100,32 @@ const CLI::Option* optionNamed(const CLI::App* app, const std::string& name) {
   return nullptr;
 }
 
+// "--versoin is not an option of edhost; did you mean --version?"
+std::string unknownOption(const CLI::App* app, const std::string& prefix, const std::string& name) {
+  std::string nearest;
+  std::size_t nearestDistance = name.size() / 2 + 1;
+  for (const CLI::App* at = app; at != nullptr; at = at->get_parent()) {
+    for (const CLI::Option* option : at->get_options()) {
+      for (const std::string& known : option->get_lnames()) {
+        const std::size_t distance = editDistance(name, "--" + known);
+        if (distance < nearestDistance) {
+          nearestDistance = distance;
+          nearest = "--" + known;
+        }
+      }
+    }
+  }
+  std::string text = shown(name) + " is not an option of edhost" +
+                     (prefix.empty() ? "" : " " + prefix.substr(0, prefix.size() - 1));
+  if (!nearest.empty()) text += "; did you mean " + nearest + "?";
+  return text + " (see --help)";
+}
+
+// A word that starts with "-" but is a value: standard input, a negative number.
+bool isValue(const std::string& arg) {
+  return arg == "-" || std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.';
+}
+
 // What is wrong with the command words of a line, "" when nothing: a word
 // where a command is expected that names none, or a command left out. CLI11
 // would take the word for an argument and say only that a command is missing.
@@ -97,9 +134,11 @@ std::string commandFault(const CLI::App& app, int argc, char** argv) {
   std::string prefix;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h" || arg == "--version") return "";
-    if (arg.starts_with("-")) {
-      const CLI::Option* option = optionNamed(current, arg.substr(0, arg.find('=')));
+    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "--") return "";
+    if (arg.starts_with("-") && !isValue(arg)) {
+      const std::string name = arg.substr(0, arg.find('='));
+      const CLI::Option* option = optionNamed(current, name);
+      if (option == nullptr) return unknownOption(current, prefix, name);
       if (option != nullptr && option->get_items_expected_max() > 0 &&
           arg.find('=') == std::string::npos) {
         ++i;
@@ -127,9 +166,7 @@ int checkedOutput(int exit) {
   errno = 0;
   std::cout.flush();
   if (std::cout.good()) return exit;
-  const int error = errno;
-  std::cerr << "edhost: cannot write standard output"
-            << (error != 0 ? ": " + std::generic_category().message(error) : std::string()) << '\n';
+  reportOutputFailure(errno);
   return exit == kExitOk ? kExitUsage : exit;
 }
 
@@ -144,20 +181,15 @@ int main(int argc, char** argv) {
   CLI::App& app = line.app;
   app.set_version_flag("--version", "edhost " EDHOST_VERSION);
   app.require_subcommand(1);
-  // --module and --json may follow the command too.
+  // --module, --json and --verbose may follow the command too.
   app.fallthrough();
-  line.modulePath = moduleBeside(argv[0]);
+  line.modulePath = defaultModulePath();
   app.add_option("--module", line.modulePath, "the module file to load")->capture_default_str();
   app.add_flag("--json", line.json, "answer in JSON, for scripts (query commands)");
+  bool verbose = false;
+  app.add_flag("--verbose", verbose, "name the module file loaded, on standard error");
 
-  addTourCommand(line);
-  addInfoCommand(line);
-  addAddressCommands(line);
-  addMapCommand(line);
-  addSettingsCommands(line);
-  addTagsCommands(line);
-  addConvertCommand(line);
-  addLinkCommands(line);
+  for (const auto addFamily : kCommandFamilies) addFamily(line);
 
   if (const std::string fault = commandFault(app, argc, argv); !fault.empty()) {
     std::cerr << "edhost: " << fault << '\n';
@@ -175,5 +207,5 @@ int main(int argc, char** argv) {
     std::cerr << "edhost: tour has no JSON form\n";
     return kExitUsage;
   }
-  return checkedOutput(withDriver(line.modulePath, line.run));
+  return checkedOutput(withDriver(line.modulePath, verbose, line.run));
 }

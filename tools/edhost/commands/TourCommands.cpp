@@ -3,9 +3,12 @@
 #include <iomanip>
 #include <nlohmann/json.hpp>
 
-#include "tools/edhost/Address.h"
-#include "tools/edhost/Commands.h"
+#include "tools/edhost/Items.h"
+#include "tools/edhost/SettingsTexts.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/cli/CommandLine.h"
+#include "tools/edhost/cli/Options.h"
+#include "tools/edhost/commands/Commands.h"
 
 namespace edhost {
 namespace {
@@ -88,6 +91,8 @@ std::string limit(Driver& driver, const char* areaWord, const char* unit, bool l
 
 }  // namespace
 
+namespace {
+
 int info(Driver& driver, const Output& output) {
   if (output.json) {
     json answer;
@@ -105,6 +110,10 @@ int info(Driver& driver, const Output& output) {
   output.out << std::left << std::setw(17) << "connect types" << std::right << ' ' << types << '\n';
   return kExitOk;
 }
+
+}  // namespace
+
+namespace {
 
 int tour(Driver& driver, std::ostream& out) {
   const Output output{out, out, false};
@@ -172,6 +181,27 @@ int tour(Driver& driver, std::ostream& out) {
                  {{1, "", "1_400001", ""}, {2, "", "2_000017", ""}, {3, "", "12_300001", ""}},
                  "the sample list");
   return kExitOk;
+}
+
+}  // namespace
+
+namespace {
+
+void addTour(CommandLine& line) {
+  auto* command = line.app.add_subcommand("tour", "walk every capability on built-in examples");
+  command->callback([&line] { line.run = [](Driver& d) { return tour(d, std::cout); }; });
+}
+
+void addInfo(CommandLine& line) {
+  auto* command = line.app.add_subcommand("info", "identity entries and versions");
+  command->callback([&line] { line.run = [&line](Driver& d) { return info(d, line.output()); }; });
+}
+
+}  // namespace
+
+void addTourCommands(CommandLine& line) {
+  addTour(line);
+  addInfo(line);
 }
 
 }  // namespace edhost

@@ -1,10 +1,13 @@
-// The port and node settings commands: default texts, checks that say which
-// line is faulty and why, and the node summary.
+// Port and node settings texts as the driver reads them: its default texts,
+// the line a refused text is faulty on and why, what it lets pass that a text
+// should not hold, and the node summary. Shared by the settings family, the
+// link and the tour.
+#include "tools/edhost/SettingsTexts.h"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "tools/edhost/Address.h"
-#include "tools/edhost/Commands.h"
+#include "tools/edhost/Items.h"
 #include "tools/edhost/Text.h"
 
 namespace edhost {
@@ -17,10 +20,6 @@ constexpr int kLargestProbe = 9999;
 // The line index whose fault gives the same code as an incomplete text.
 constexpr std::size_t kEleventhLine = 10;
 
-CodeContext contextOf(SettingsKind kind) {
-  return kind == SettingsKind::kPort ? CodeContext::kPort : CodeContext::kNode;
-}
-const char* nameOf(SettingsKind kind) { return kind == SettingsKind::kPort ? "port" : "node"; }
 uint32_t lineBaseOf(SettingsKind kind) {
   return kind == SettingsKind::kPort ? ED_RESULT_PORT_LINE_BASE : ED_RESULT_NODE_LINE_BASE;
 }
@@ -123,8 +122,8 @@ std::string lineFault(Driver& driver, const SettingsOptions& options, const Stri
   if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
     std::vector<std::string> names;
     for (const String16& name : keys) names.push_back(toUtf8(name));
-    return "\"" + toUtf8(key) + "\" is not a " + nameOf(options.kind) + " key (" + joined(names) +
-           ")";
+    return "\"" + toUtf8(key) + "\" is not a " + settingsKindName(options.kind) + " key (" +
+           joined(names) + ")";
   }
   return shown(toUtf8(line.substr(equals + 1))) + " is not an accepted value of " + toUtf8(key) +
          ", which takes " + acceptedValues(driver, options, key) + keyMeaning(key);
@@ -155,7 +154,7 @@ Fault faultOf(Driver& driver, const SettingsOptions& options, const String16& te
   const std::vector<String16> lines = settingsLines(text);
   const uint32_t base = lineBaseOf(options.kind);
   if (code < base || code >= ED_RESULT_NOT_FOUND) {
-    return {0, {}, resultMeaning(code, contextOf(options.kind))};
+    return {0, {}, resultMeaning(code, settingsContext(options.kind))};
   }
   // The incomplete code also stands for a fault on the eleventh line: a line
   // checked alone is refused with the first line's code.
@@ -181,7 +180,7 @@ Fault faultOf(Driver& driver, const SettingsOptions& options, const String16& te
             "the text lacks the port keys " + joined(missingKeys(driver, options, lines)) +
                 notTheOther};
   }
-  if (index >= lines.size()) return {0, {}, resultMeaning(code, contextOf(options.kind))};
+  if (index >= lines.size()) return {0, {}, resultMeaning(code, settingsContext(options.kind))};
   std::string why = lineFault(driver, options, lines[index]);
   if (incomplete) {
     why += options.kind == SettingsKind::kNode ? " (a faulty eleventh line, not a short text)"
@@ -208,6 +207,16 @@ bool plainDecimal(const String16& value) {
          std::all_of(value.begin(), value.end(), [](u16char c) { return c >= u'0' && c <= u'9'; });
 }
 
+}  // namespace
+
+CodeContext settingsContext(SettingsKind kind) {
+  return kind == SettingsKind::kPort ? CodeContext::kPort : CodeContext::kNode;
+}
+
+const char* settingsKindName(SettingsKind kind) {
+  return kind == SettingsKind::kPort ? "port" : "node";
+}
+
 // What the driver lets pass but a text should not hold: values that are not
 // plain decimal numbers, keys it passes over, keys given twice, and for a
 // node, keys lacking where a repeated one took their line.
@@ -225,8 +234,8 @@ std::vector<std::string> settingsWarnings(Driver& driver, const SettingsOptions&
     const String16 key = line.substr(0, equals);
     const String16 value = line.substr(equals + 1);
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-      warnings.push_back(where + "\"" + shown(key) + "\" is not a " + nameOf(options.kind) +
-                         " key; the driver passes the line over");
+      warnings.push_back(where + "\"" + shown(key) + "\" is not a " +
+                         settingsKindName(options.kind) + " key; the driver passes the line over");
       continue;
     }
     const auto earlier = std::find_if(seen.begin(), seen.end(),
@@ -256,26 +265,6 @@ std::vector<std::string> settingsWarnings(Driver& driver, const SettingsOptions&
   return warnings;
 }
 
-// The byte-order mark an editor put at the start of a file: skipped, and said once under --strict.
-String16 settingsInput(const Output& output, const SettingsOptions& options,
-                       const std::string& path) {
-  const InputText input = readInputText(path);
-  if (input.hadByteOrderMark && options.strict && !output.json) {
-    output.out << "note: " << inputName(path) << " starts with a UTF-8 byte-order mark, skipped\n";
-  }
-  return settingsText(input.text, options.raw, inputName(path));
-}
-
-void writeText(const Output& output, const String16& text, bool raw) {
-  if (raw) {
-    output.out << toUtf8(text);
-    return;
-  }
-  for (const String16& line : settingsLines(text)) output.out << toUtf8(line) << '\n';
-}
-
-}  // namespace
-
 uint32_t defaultSettingsText(Driver& driver, const SettingsOptions& options, String16& text) {
   uint16_t bytes = 0;
   uint32_t result =
@@ -296,7 +285,7 @@ uint32_t defaultSettingsText(Driver& driver, const SettingsOptions& options, Str
 std::string settingsFault(Driver& driver, const SettingsOptions& options, const String16& text) {
   const uint32_t code = validate(driver, options, text);
   if (code == ED_RESULT_OK) return {};
-  const CodeContext context = contextOf(options.kind);
+  const CodeContext context = settingsContext(options.kind);
   const Fault fault = faultOf(driver, options, text, code);
   std::string where;
   if (fault.line != 0)
@@ -307,7 +296,7 @@ std::string settingsFault(Driver& driver, const SettingsOptions& options, const 
 int checkSettingsText(Driver& driver, const Output& output, const SettingsOptions& options,
                       const String16& text) {
   const uint32_t code = validate(driver, options, text);
-  const CodeContext context = contextOf(options.kind);
+  const CodeContext context = settingsContext(options.kind);
   if (code == ED_RESULT_OK) {
     const std::vector<std::string> warnings = settingsWarnings(driver, options, text);
     const bool refused = options.strict && !warnings.empty();
@@ -317,19 +306,20 @@ int checkSettingsText(Driver& driver, const Output& output, const SettingsOption
       return refused ? kExitRefused : kExitOk;
     }
     if (refused) {
-      output.err << "edhost: " << nameOf(options.kind) << " settings refused under --strict, "
-                 << counted(warnings.size(), "fault") << " the driver lets pass:\n";
+      output.err << "edhost: " << settingsKindName(options.kind)
+                 << " settings refused under --strict, " << counted(warnings.size(), "fault")
+                 << " the driver lets pass:\n";
       for (const std::string& warning : warnings) output.err << "edhost:   " << warning << '\n';
       return kExitRefused;
     }
-    output.out << nameOf(options.kind) << " settings accepted";
+    output.out << settingsKindName(options.kind) << " settings accepted";
     if (!warnings.empty()) output.out << ", with " << counted(warnings.size(), "warning");
     output.out << '\n';
     for (const std::string& warning : warnings) output.out << "warning: " << warning << '\n';
     return kExitOk;
   }
   if (!output.json) {
-    output.err << "edhost: " << nameOf(options.kind)
+    output.err << "edhost: " << settingsKindName(options.kind)
                << " settings: " << settingsFault(driver, options, text) << '\n';
     return kExitRefused;
   }
@@ -342,30 +332,6 @@ int checkSettingsText(Driver& driver, const Output& output, const SettingsOption
   return kExitRefused;
 }
 
-int settingsDefault(Driver& driver, const Output& output, const SettingsOptions& options) {
-  String16 text;
-  const uint32_t result = defaultSettingsText(driver, options, text);
-  if (result != ED_RESULT_OK) {
-    reportRefusal(output, std::string("default ") + nameOf(options.kind) + " settings", result,
-                  contextOf(options.kind));
-    return kExitRefused;
-  }
-  if (output.json) {
-    std::vector<std::string> lines;
-    for (const String16& line : settingsLines(text)) lines.push_back(toUtf8(line));
-    output.out << json{{"result", 0}, {"text", toUtf8(text)}, {"lines", lines}}.dump(2) << '\n';
-    return kExitOk;
-  }
-  writeText(output, text, options.raw);
-  return kExitOk;
-}
-
-int settingsCheck(Driver& driver, const Output& output, const SettingsOptions& options,
-                  const std::string& path) {
-  const String16 text = settingsInput(output, options, path);
-  return checkSettingsText(driver, output, options, text);
-}
-
 uint32_t summarizeNode(Driver& driver, const String16& text, std::string& summary) {
   // The host keeps a node's values as "[node],<key>" properties; the summary reads them back.
   const String16 section = toText16("[node]", "a section name");
@@ -376,27 +342,6 @@ uint32_t summarizeNode(Driver& driver, const String16& text, std::string& summar
   if (answer == nullptr) return ED_RESULT_NOT_FOUND;
   summary = toUtf8(answer);
   return ED_RESULT_OK;
-}
-
-int nodeSummary(Driver& driver, const Output& output, const SettingsOptions& options,
-                const std::string& path) {
-  const String16 text = settingsInput(output, options, path);
-  if (validate(driver, options, text) != ED_RESULT_OK ||
-      (options.strict && !settingsWarnings(driver, options, text).empty())) {
-    return checkSettingsText(driver, output, options, text);
-  }
-  std::string summary;
-  const uint32_t result = summarizeNode(driver, text, summary);
-  if (result != ED_RESULT_OK) {
-    reportRefusal(output, "node summary", result, CodeContext::kNode);
-    return kExitRefused;
-  }
-  if (output.json) {
-    output.out << json{{"result", 0}, {"summary", summary}}.dump(2) << '\n';
-  } else {
-    output.out << summary << '\n';
-  }
-  return kExitOk;
 }
 
 }  // namespace edhost

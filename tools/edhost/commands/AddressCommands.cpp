@@ -1,64 +1,24 @@
-// The address commands: parse, format, first and last, step, distance, and
-// the check of a file of address texts.
-#include "tools/edhost/Address.h"
-
+// The address commands: parse, format, first and last, step, distance.
 #include <charconv>
 #include <cstring>
 #include <string_view>
 
 #include "modbus/DeviceTable.h"
 #include "tools/edhost/AddressRules.h"
-#include "tools/edhost/Commands.h"
+#include "tools/edhost/Items.h"
+#include "tools/edhost/SettingsTexts.h"
 #include "tools/edhost/TagList.h"
 #include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Wire.h"
+#include "tools/edhost/cli/CommandLine.h"
+#include "tools/edhost/cli/Options.h"
+#include "tools/edhost/commands/Commands.h"
 
 namespace edhost {
 namespace {
 
 using nlohmann::json;
-
-constexpr Area kAreas[] = {
-    {"coil", '0', "coil", kCoilCode},
-    {"input", '1', "discrete input", kDiscreteInputCode},
-    {"ireg", '3', "input register", kInputRegisterCode},
-    {"hreg", '4', "holding register", kHoldingRegisterCode},
-};
-
-struct Unit {
-  const char* word;
-  uint8_t code;
-};
-constexpr Unit kUnits[] = {{"bit", ED_UNIT_BIT},
-                           {"word", ED_UNIT_WORD},
-                           {"dword", ED_UNIT_DWORD},
-                           {"qword", ED_UNIT_QWORD}};
-
-std::string hex(unsigned value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) {
-    text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-  }
-  return text;
-}
-
-std::string areaName(uint16_t deviceCode) {
-  for (const Area& area : kAreas) {
-    if (area.deviceCode == deviceCode) return area.name;
-  }
-  return "no area (device code 0x" + hex(deviceCode, 4) + ")";
-}
-
-// The 8 bytes of an item in their stored order, as 16 hex digits.
-std::string itemBytes(const TdaAT_Item& item) {
-  uint8_t bytes[sizeof item];
-  std::memcpy(bytes, &item, sizeof item);
-  std::string text;
-  for (uint8_t byte : bytes) text += hex(byte, 2);
-  return text;
-}
 
 // A whole decimal number, or hexadecimal after 0x, no larger than `max`.
 bool parseNumber(std::string_view text, uint64_t max, uint64_t& value) {
@@ -118,7 +78,7 @@ TdaAT_Item itemArgument(Driver& driver, uint16_t model, const std::string& argum
 }
 
 // The item as address text in the unit's mode, then what it holds.
-void writeItem(Driver& driver, const Output& output, const AddressOptions& options,
+void printItem(Driver& driver, const Output& output, const AddressOptions& options,
                const TdaAT_Item& item) {
   std::string text;
   const bool bit = options.bit || unitCode(options.unit) == ED_UNIT_BIT;
@@ -152,78 +112,6 @@ int writeTextRefusal(const Output& output, const std::string& text, bool bit, ui
 }
 
 }  // namespace
-
-const Area& areaNamed(const std::string& wordOrPrefix) {
-  for (const Area& area : kAreas) {
-    if (wordOrPrefix == area.word || wordOrPrefix == std::string(1, area.prefix)) return area;
-  }
-  throw InputError("unknown area " + shown(wordOrPrefix) +
-                   " (coil, input, ireg, hreg or 0, 1, 3, 4)");
-}
-
-uint8_t unitCode(const std::string& word) {
-  for (const Unit& unit : kUnits) {
-    if (word == unit.word) return unit.code;
-  }
-  if (word.empty()) return 0;
-  throw InputError("unknown unit " + shown(word) + " (bit, word, dword, qword)");
-}
-
-std::string describeItem(const TdaAT_Item& item) {
-  return areaName(item.deviceCode) + ", address " + std::to_string(item.address()) + ", bit " +
-         std::to_string(item.header.bitNo()) + ", header 0x" + hex(item.header.value, 4) +
-         ", item " + itemBytes(item);
-}
-
-json itemJson(const TdaAT_Item& item) {
-  return {{"area", areaName(item.deviceCode)},
-          {"deviceCode", item.deviceCode},
-          {"address", item.address()},
-          {"bit", item.header.bitNo()},
-          {"header", "0x" + hex(item.header.value, 4)},
-          {"bytes", itemBytes(item)}};
-}
-
-uint32_t parseAddress(Driver& driver, uint16_t model, bool bit, const std::string& text,
-                      TdaAT_Item& item) {
-  const String16 text16 = toText16(text, "address text " + shown(text));
-  return driver.call.StringToDeviceItem(driver.object, model, text16.c_str(), &item, sizeof item,
-                                        bit);
-}
-
-uint32_t formatAddress(Driver& driver, uint16_t model, bool bit, TdaAT_Item item,
-                       std::string& text) {
-  u16char buffer[32] = {};
-  const uint32_t result =
-      driver.call.DeviceItemToString(driver.object, model, &item, buffer, 32, bit);
-  text = result == ED_RESULT_OK ? toUtf8(buffer) : std::string();
-  return result;
-}
-
-void reportRefusal(const Output& output, const std::string& subject, uint32_t code,
-                   CodeContext context) {
-  output.err << "edhost: " << subject << ": " << describeResult(code, context) << '\n';
-}
-
-void reportTextRefusal(const Output& output, const std::string& subject, const std::string& text,
-                       bool bit, uint32_t code) {
-  output.err << "edhost: " << (subject.empty() ? "\"\"" : subject) << ": "
-             << resultName(code, CodeContext::kAddressText) << ": "
-             << addressTextReason(toText16(text, "address text"), bit, code) << '\n';
-}
-
-json textRefusalJson(const std::string& text, bool bit, uint32_t code) {
-  return {{"result", code},
-          {"error", resultName(code, CodeContext::kAddressText)},
-          {"reason", addressTextReason(toText16(text, "address text"), bit, code)},
-          {"text", text}};
-}
-
-json refusalJson(uint32_t code, CodeContext context) {
-  return {{"result", code},
-          {"error", resultName(code, context)},
-          {"reason", resultMeaning(code, context)}};
-}
 
 int addressParse(Driver& driver, const Output& output, const AddressOptions& options,
                  const std::vector<std::string>& texts) {
@@ -276,6 +164,8 @@ int addressFormat(Driver& driver, const Output& output, const AddressOptions& op
   return kExitOk;
 }
 
+namespace {
+
 int addressFirstLast(Driver& driver, const Output& output, const AddressOptions& options, bool last,
                      const std::string& areaWord) {
   TdaAT_Item area{};
@@ -288,9 +178,11 @@ int addressFirstLast(Driver& driver, const Output& output, const AddressOptions&
     return writeRefusal(output, std::string(last ? "last" : "first") + " " + areaWord, result,
                         CodeContext::kArithmetic);
   }
-  writeItem(driver, output, options, answer);
+  printItem(driver, output, options, answer);
   return kExitOk;
 }
+
+}  // namespace
 
 int addressStep(Driver& driver, const Output& output, const AddressOptions& options,
                 const std::string& text, int32_t offset) {
@@ -306,7 +198,7 @@ int addressStep(Driver& driver, const Output& output, const AddressOptions& opti
     return writeRefusal(output, shown(text) + " stepped by " + std::to_string(offset), result,
                         CodeContext::kArithmetic);
   }
-  writeItem(driver, output, options, stepped);
+  printItem(driver, output, options, stepped);
   return kExitOk;
 }
 
@@ -339,61 +231,96 @@ int addressDistance(Driver& driver, const Output& output, const AddressOptions& 
   return kExitOk;
 }
 
-int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
-              const std::string& path) {
-  const std::string name = inputName(path);
-  const std::vector<Tag> tags = readTagList(path, options.list);
-  json refused = json::array();
-  std::vector<TagSpan> spans;
-  std::size_t bad = 0;
-  for (const Tag& tag : tags) {
-    TagSpan span{};
-    const uint32_t result = tagSpan(driver, options.address.model, options.address.bit, tag, span);
-    if (result == ED_RESULT_OK) {
-      spans.push_back(span);
-      continue;
-    }
-    ++bad;
-    const bool bit = tagBitMode(options.address.bit, tag);
-    if (output.json) {
-      json entry = textRefusalJson(tag.address, bit, result);
-      entry["line"] = tag.line;
-      refused.push_back(entry);
-    } else {
-      reportTextRefusal(output, name + ":" + std::to_string(tag.line) + ": " + shown(tag.address),
-                        tag.address, bit, result);
-    }
-  }
-  const auto overlapping = overlaps(spans);
-  json conflicts = json::array();
-  for (const auto& [a, b] : overlapping) {
-    if (output.json) {
-      conflicts.push_back(
-          {{"lines", {a->tag->line, b->tag->line}}, {"reason", describeOverlap(*a, *b)}});
-    } else {
-      output.err << "edhost: " << name << ": " << describeOverlap(*a, *b) << '\n';
-    }
-  }
-  const bool faulty = bad != 0 || !overlapping.empty();
-  if (output.json) {
-    output.out << json{{"file", name},
-                       {"checked", tags.size()},
-                       {"refused", refused},
-                       {"overlaps", conflicts}}
-                      .dump(2)
-               << '\n';
-  } else if (tags.empty()) {
-    output.out << name << ": no address texts\n";
-  } else if (!faulty) {
-    output.out << name << ": " << counted(tags.size(), "address text") << ", all accepted\n";
-  } else {
-    output.err << "edhost: " << name << ": ";
-    if (bad != 0) output.err << bad << " of " << counted(tags.size(), "address text") << " refused";
-    if (bad != 0 && !overlapping.empty()) output.err << ", ";
-    if (!overlapping.empty()) output.err << counted(overlapping.size(), "overlap");
-    output.err << '\n';
-  }
-  return faulty ? kExitRefused : kExitOk;
+namespace {
+
+// Address commands share one set of options: their storage lives as long as the callbacks.
+using SharedAddress = std::shared_ptr<AddressOptions>;
+
+void addParse(CommandLine& line, CLI::App* address, const SharedAddress& options) {
+  auto texts = std::make_shared<std::vector<std::string>>();
+  auto* command = address->add_subcommand("parse", "read address texts as device items");
+  command->add_option("TEXT", *texts, "address texts")->required();
+  command->add_flag("--bit", options->bit, "the texts name single bits");
+  addModelOption(command, options->model);
+  command->callback([&line, options, texts] {
+    line.run = [&line, options, texts](Driver& d) {
+      return addressParse(d, line.output(), *options, *texts);
+    };
+  });
+}
+
+void addFormat(CommandLine& line, CLI::App* address, const SharedAddress& options) {
+  auto item = std::make_shared<std::string>();
+  auto* command = address->add_subcommand("format", "write a device item as address text");
+  command->add_option("ITEM", *item, "16 hex digits (the stored bytes) or AREA:ADDRESS[.BIT]")
+      ->required();
+  command->add_flag("--bit", options->bit, "write the item as a bit address");
+  addModelOption(command, options->model);
+  command->callback([&line, options, item] {
+    line.run = [&line, options, item](Driver& d) {
+      return addressFormat(d, line.output(), *options, *item);
+    };
+  });
+}
+
+void addFirstLast(CommandLine& line, CLI::App* address, const SharedAddress& options, bool last) {
+  auto area = std::make_shared<std::string>();
+  auto* command = address->add_subcommand(
+      last ? "last" : "first",
+      last ? "the last address of an area for a unit" : "the first address of an area for a unit");
+  addAreaArgument(command, *area);
+  addUnitOption(command, options->unit, "access unit; the area's own unit when absent");
+  addModelOption(command, options->model);
+  command->callback([&line, options, area, last] {
+    line.run = [&line, options, area, last](Driver& d) {
+      return addressFirstLast(d, line.output(), *options, last, *area);
+    };
+  });
+}
+
+void addStep(CommandLine& line, CLI::App* address, const SharedAddress& options) {
+  auto text = std::make_shared<std::string>();
+  auto offset = std::make_shared<int32_t>(0);
+  auto* command = address->add_subcommand("step", "an address moved by an offset in a unit");
+  command->add_option("TEXT", *text, "address text")->required();
+  addNumber(command, "OFFSET", *offset, "number of units, negative to step back")->required();
+  command->add_flag("--bit", options->bit, "read the text as a bit address");
+  addUnitOption(command, options->unit, "access unit; the area's own unit when absent");
+  addModelOption(command, options->model);
+  command->callback([&line, options, text, offset] {
+    line.run = [&line, options, text, offset](Driver& d) {
+      return addressStep(d, line.output(), *options, *text, *offset);
+    };
+  });
+}
+
+void addDistance(CommandLine& line, CLI::App* address, const SharedAddress& options) {
+  auto texts = std::make_shared<std::pair<std::string, std::string>>();
+  auto* command = address->add_subcommand("distance", "TEXT1 minus TEXT2 counted in a unit");
+  command->add_option("TEXT1", texts->first, "address text")->required();
+  command->add_option("TEXT2", texts->second, "address text")->required();
+  command->add_flag("--bit", options->bit, "read the texts as bit addresses");
+  addUnitOption(command, options->unit, "access unit; the area's own unit when absent");
+  addModelOption(command, options->model);
+  command->callback([&line, options, texts] {
+    line.run = [&line, options, texts](Driver& d) {
+      return addressDistance(d, line.output(), *options, texts->first, texts->second);
+    };
+  });
+}
+
+}  // namespace
+
+void addAddressCommands(CommandLine& line) {
+  auto* address = line.app.add_subcommand("address", "address texts and device items");
+  address->require_subcommand(1);
+  const auto options = std::make_shared<AddressOptions>();
+  addParse(line, address, options);
+  addFormat(line, address, options);
+  addFirstLast(line, address, options, false);
+  addFirstLast(line, address, options, true);
+  addStep(line, address, options);
+  addDistance(line, address, options);
 }
 
 }  // namespace edhost

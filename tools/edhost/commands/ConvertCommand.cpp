@@ -5,10 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "convert/OldNodeBlock.h"
-#include "tools/edhost/Address.h"
 #include "tools/edhost/AddressRules.h"
-#include "tools/edhost/Commands.h"
+#include "tools/edhost/Files.h"
+#include "tools/edhost/Items.h"
+#include "tools/edhost/SettingsTexts.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/cli/CommandLine.h"
+#include "tools/edhost/cli/Options.h"
+#include "tools/edhost/commands/Commands.h"
 
 namespace edhost {
 namespace {
@@ -449,6 +453,8 @@ int convertProject(Driver& driver, const Output& output, const ConvertOptions& o
   return exit;
 }
 
+namespace {
+
 int convert(Driver& driver, const Output& output, const ConvertOptions& options,
             const std::string& path) {
   // A folder that cannot take the files is found before anything is converted.
@@ -457,6 +463,27 @@ int convert(Driver& driver, const Output& output, const ConvertOptions& options,
       options.addresses.empty() ? std::vector<Tag>() : readTagList(options.addresses, {});
   return convertProject(driver, output, options, readInput(path), inputName(path), oldAddresses,
                         inputName(options.addresses));
+}
+
+}  // namespace
+
+void addConvertCommand(CommandLine& line) {
+  auto options = std::make_shared<ConvertOptions>();
+  auto file = std::make_shared<std::string>();
+  auto* command = line.app.add_subcommand("convert", "carry over an old project");
+  command->add_option("OLD_PROJECT", *file, "old project file")->required();
+  command->add_option("--addresses", options->addresses, "file of old address texts, one a line");
+  command->add_option(
+      "--out", options->out,
+      "folder to write port.txt, node0.txt ... and addresses.csv into, all or none");
+  addNumber(command, "--convert-mode", options->convertMode,
+            "convert mode (0 to 65535); default 1 for a node-numbered (model 227) project, else 0",
+            0, UINT16_MAX);
+  command->callback([&line, options, file] {
+    line.run = [&line, options, file](Driver& d) {
+      return convert(d, line.output(), *options, *file);
+    };
+  });
 }
 
 }  // namespace edhost

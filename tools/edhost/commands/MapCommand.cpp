@@ -4,11 +4,14 @@
 #include <charconv>
 #include <iomanip>
 
-#include "tools/edhost/Address.h"
-#include "tools/edhost/Commands.h"
+#include "tools/edhost/Items.h"
+#include "tools/edhost/SettingsTexts.h"
 #include "tools/edhost/TagList.h"
 #include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/cli/CommandLine.h"
+#include "tools/edhost/cli/Options.h"
+#include "tools/edhost/commands/Commands.h"
 
 namespace edhost {
 namespace {
@@ -35,8 +38,9 @@ struct RowRange {
 };
 
 // "A-B" counted from 0, both included; the first rows for "".
-RowRange rowRange(const std::string& rows, uint32_t rowCount) {
-  if (rows.empty()) return {0, std::min(rowCount, kDefaultRows) - 1};
+RowRange rowRange(const std::optional<std::string>& given, uint32_t rowCount) {
+  if (!given) return {0, std::min(rowCount, kDefaultRows) - 1};
+  const std::string& rows = *given;
   const std::string expected = "; give A-B with A <= B < " + std::to_string(rowCount);
   const std::size_t dash = rows.find('-');
   if (dash == std::string::npos) throw InputError("rows " + shown(rows) + ": not A-B" + expected);
@@ -217,6 +221,25 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
     output.err << "edhost: " << listName << ": " << describeOverlap(*a, *b) << '\n';
   }
   return exit;
+}
+
+void addMapCommand(CommandLine& line) {
+  auto options = std::make_shared<MapOptions>();
+  auto area = std::make_shared<std::string>();
+  auto* command = line.app.add_subcommand("map", "the device map of an area");
+  addAreaArgument(command, *area);
+  addUnitOption(command, options->address.unit, "access unit; the area's own unit when absent");
+  addNumber(command, "--columns", options->columns,
+            "columns a row, up to 255; 0: the driver's default");
+  command->add_option("--rows", options->rows, "rows A-B, counted from 0 (default: the first 16)");
+  addModelOption(command, options->address.model);
+  command->add_option("--tags", options->tags, "a tag list to lay over the map");
+  addTagListOptions(command, options->list);
+  command->callback([&line, options, area] {
+    line.run = [&line, options, area](Driver& d) {
+      return deviceMap(d, line.output(), *options, *area);
+    };
+  });
 }
 
 }  // namespace edhost

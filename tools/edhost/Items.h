@@ -1,16 +1,25 @@
-// What edhost knows of Modbus addresses to talk about them: the four data
-// areas by name and the access units, and how an item is shown.
+// The module's address operations through its exports, and how edhost shows
+// their items and refusals: the four data areas by name, the access units,
+// an item's fields.
 #pragma once
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "host/EdTypes.h"
 #include "tools/edhost/Module.h"
 #include "tools/edhost/Report.h"
 
 namespace edhost {
+
+// Address texts and items, read in word mode unless `bit`.
+struct AddressOptions {
+  uint16_t model = 0;
+  bool bit = false;
+  std::string unit;  // bit, word, dword, qword; empty: the area's own unit
+};
 
 struct Area {
   const char* word;  // the name on the command line
@@ -21,9 +30,15 @@ struct Area {
 
 // An area by its word or prefix digit; InputError for any other text.
 const Area& areaNamed(const std::string& wordOrPrefix);
+// The prefix digit of an area's address texts, by its device code.
+char areaPrefix(uint16_t deviceCode);
+// The words that name the areas on the command line, in the table's order.
+std::vector<std::string> areaWords();
 // The access unit code of bit, word, dword or qword; 0 (the area's own unit) for "".
 uint8_t unitCode(const std::string& word);
 
+// The 8 bytes of an item in their stored order, as 16 hex digits.
+std::string itemBytes(const TdaAT_Item& item);
 std::string describeItem(const TdaAT_Item& item);
 nlohmann::json itemJson(const TdaAT_Item& item);
 

@@ -1,0 +1,318 @@
+// edhost against a slave that misbehaves on purpose (hostile_slave.py, on a
+// pseudo-terminal pair the CTest fixture starts): each row names a fault and
+// expects either the right values or a named failure, never a success with a
+// wrong value; writes are checked against the slave's own store.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include "wire_support.h"
+
+namespace {
+
+// Timeout=001, Retry=002: three tries of a second each; no TxWait of its own.
+const std::string kPort =
+    "SIOType=1\nSpeed=0192\nLength=2\nParity=2\nStop=1\nFlow=1\nTimeout=001\nRetry=002\n"
+    "TxWait=000\nDefTxVal=1\nVCC=0\n";
+const std::string kNode =
+    "Model=08\nSlvAddr=017\nRdCoil=2000\nWtCoil=800\nRdDI=2000\nRdIR=125\nRdHR=100\nWtHR=100\n"
+    "BitWtHR=1\nIECOdr=0\nDWOdr=0\n";
+
+// The fault the slave applies from now on; a stale frame is waited for until it is sent.
+void setFault(const std::string& fault) {
+  const fs::path sent = kLink / "stale.sent";
+  fs::remove(sent);
+  const fs::path temporary = kLink / "fault.tmp";
+  std::ofstream(temporary) << fault;
+  fs::rename(temporary, kLink / "fault.json");
+  if (fault.find("\"stale\"") == std::string::npos) return;
+  for (int i = 0; i < 100 && !fs::exists(sent); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::vector<std::string> withLink(std::vector<std::string> args,
+                                  const std::vector<std::string>& port = {},
+                                  const std::vector<std::string>& node = {}) {
+  static int files = 0;
+  ++files;
+  for (const std::string& arg :
+       {std::string("--device"), kDevice, std::string("--port"),
+        settingsFile("port-" + std::to_string(files) + ".txt", kPort, port), std::string("--node"),
+        settingsFile("node-" + std::to_string(files) + ".txt", kNode, node)}) {
+    args.push_back(arg);
+  }
+  return args;
+}
+
+// The slave's holding registers and coils as it saved them.
+nlohmann::json store() { return nlohmann::json::parse(contents(kLink / "store.json")); }
+
+struct Case {
+  const char* name;
+  std::string fault;
+  std::vector<std::string> args;
+  int exit;
+  std::string out;  // exactly
+  std::vector<std::string> errHas;
+};
+
+void runCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setFault(c.fault);
+    const Outcome outcome = run(EDHOST_PATH, c.args);
+    EXPECT_EQ(outcome.exit, c.exit) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out, c.out) << outcome.err;
+    for (const std::string& text : c.errHas)
+      EXPECT_NE(outcome.err.find(text), std::string::npos) << text << " in:\n" << outcome.err;
+  }
+  setFault(R"({"fault": "none"})");
+}
+
+const std::string kTwoValues = "400001: 0\n400011: 10\n";
+
+std::string tagList() {
+  const fs::path path = kLink / "tags.csv";
+  std::ofstream(path) << "name,address\nspeed,400001\nlevel,401001\n";
+  return path.string();
+}
+
+// clang-format off
+
+TEST(Hostile, ReadsGiveTheRightValueOrANamedFailure) {
+  const std::vector<std::string> two = {"read", "400001", "400011"};
+  runCases({
+      {"no fault", R"({"fault": "none"})", withLink(two), 0, kTwoValues, {}},
+      {"a first answer after its time-out, then the retry's", R"({"fault": "late", "arg": 1.3, "times": 1})",
+       withLink(two), 0, kTwoValues, {"1 time-out, retried"}},
+      {"a first answer with another frame glued to it", R"({"fault": "glued", "times": 1})",
+       withLink(two), 0, kTwoValues, {"1 malformed or foreign answer, retried"}},
+      {"every answer glued to another frame", R"({"fault": "glued"})", withLink(two), 4, "",
+       {"400001: slave 17 gave no valid answer", "answered with 14 bytes where a frame of 7 was due (two frames run together)"}},
+      {"a frame left on the line before edhost opened it", R"({"fault": "stale"})", withLink(two), 0, kTwoValues,
+       {"7 bytes that answered no request, dropped"}},
+      {"noise run into the first answer", R"({"fault": "noise", "times": 1})", withLink(two), 0, kTwoValues, {}},
+      {"an answer within the time-out, if slow", R"({"fault": "late", "arg": 0.3})", withLink(two), 0, kTwoValues, {}},
+      {"bad CRCs", R"({"fault": "badcrc"})", withLink(two), 4, "",
+       {"400001: slave 17 gave no valid answer on " + kDevice + " at 19200 8E1, 3 tries (FC03 address 0 count 1): answered with a bad CRC"}},
+      {"another slave", R"({"fault": "foreign", "arg": 5})", withLink(two), 4, "", {"answered as slave 5"}},
+      {"another function code", R"({"fault": "function"})", withLink(two), 4, "", {"answered with another function code, FC04"}},
+      {"a byte count beyond the request", R"({"fault": "count", "arg": 2})", withLink(two), 4, "",
+       {"answered with 4 bytes of data where the request asked for 2"}},
+      {"a frame cut short", R"({"fault": "short"})", withLink(two), 4, "", {"answered with a frame cut short (5 bytes came, 7 were due)"}},
+      {"the request echoed", R"({"fault": "echo"})", withLink(two), 4, "", {"sent back an echo of the request"}},
+      {"no answer", R"({"fault": "silent"})", withLink(two), 4, "",
+       {"400001: slave 17 did not answer on " + kDevice + " at 19200 8E1 within 1 s, 3 tries (FC03 address 0 count 1)"}},
+      {"an exception code outside the protocol's list", R"({"fault": "exception", "arg": 0})", withLink(two), 4, "",
+       {"slave 17 answered FC03 address 0 count 1 with exception 0, a code outside the protocol's list"}},
+      {"one failing address hides no other", R"({"fault": "exception", "arg": 2, "from": 2, "times": 1})",
+       withLink({"read", "400001", "401001", "400002"}), 4, "400001: 0\n400002: 1\n",
+       {"401001: slave 17 answered FC03 address 1000 count 1 with exception 2, illegal data address"}},
+      {"a tag that fails is named with its file, line and name",
+       R"({"fault": "exception", "arg": 2, "from": 2, "times": 1})",
+       withLink({"tags", "read", tagList(), "--header"}), 4, "speed  400001  0\n",
+       {"tags.csv:3: level (401001): slave 17 answered FC03 address 1000 count 1 with exception 2"}},
+      {"a leading zero is no octal: slave 017 is 17", R"({"fault": "none"})",
+       withLink({"read", "400011", "--slave", "017"}), 0, "400011: 10\n", {}},
+  });
+}
+
+TEST(Hostile, WritesSayWrittenOnlyForAMatchingEcho) {
+  runCases({
+      {"FC06 echoing another address", R"({"fault": "echo_address"})", withLink({"write", "400101=7"}), 4, "",
+       {"400101: no write confirmed by slave 17; slave 17 gave no valid answer",
+        "answered with an echo of address 101 where the request had 100"}},
+      {"FC06 echoing another value", R"({"fault": "echo_value"})", withLink({"write", "400101=7"}), 4, "",
+       {"answered with an echo of value 263 where the request had 7"}},
+      {"FC05 echoing another value", R"({"fault": "echo_value"})", withLink({"write", "000005=1"}), 4, "",
+       {"(FC05 address 4 count 1): answered with an echo of value"}},
+      {"FC16 echoing another address", R"({"fault": "echo_address"})",
+       withLink({"write", "400301=0x00010002", "--unit", "dword"}), 4, "",
+       {"(FC16 address 300 count 2): answered with an echo of address 301 where the request had 300"}},
+      {"FC15 echoing another count", R"({"fault": "echo_value"})",
+       withLink({"write", "000097=0xFFFF", "--unit", "word"}), 4, "",
+       {"(FC15 address 96 count 16): answered with an echo of count 272 where the request had 16"}},
+  });
+  runCases({
+      {"the second of two writes refused", R"({"fault": "exception", "arg": 4, "from": 2})",
+       withLink({"write", "400111=7", "400112=8", "400113=9"}), 4, "400111: wrote 7 to slave 17 with FC06\n",
+       {"400112: no write confirmed by slave 17; slave 17 answered FC06 address 111 count 1 with exception 4, slave device failure",
+        "not attempted: 400113 (stopped at the failure above)"}},
+  });
+  EXPECT_EQ(store()["holding"][110], 7);
+  EXPECT_EQ(store()["holding"][111], 111);
+  EXPECT_EQ(store()["holding"][112], 112);
+  runCases({
+      {"a quad word in four FC06, the third refused", R"({"fault": "exception", "arg": 4, "from": 3})",
+       withLink({"write", "400201=0x0001000200030004", "--unit", "qword"}, {}, {"WtHR=001"}), 4, "",
+       {"400201: confirmed by slave 17: 400201 to 400202 (FC06); not confirmed: 400203 to 400204"}},
+  });
+  EXPECT_EQ(store()["holding"][200], 4);
+  EXPECT_EQ(store()["holding"][201], 3);
+  EXPECT_EQ(store()["holding"][202], 202);
+  runCases({
+      {"--verify: a slave that echoes but keeps nothing", R"({"fault": "ignore_write"})",
+       withLink({"write", "400321=5", "--verify"}), 4, "",
+       {"400321: wrote 5 to slave 17 with FC06, but read back 320"}},
+      {"--verify: the value read back", R"({"fault": "none"})", withLink({"write", "400322=5", "--verify"}), 0,
+       "400322: wrote 5 to slave 17 with FC06; read back the same\n", {}},
+  });
+}
+
+// clang-format on
+
+// Runs a shell command line in the link's folder; its exit code.
+int shell(const std::string& line) {
+  const int status = std::system(("cd " + quoted(kLink.string()) + " && " + line).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string edhostLine(const std::vector<std::string>& args) {
+  std::string line = quoted(EDHOST_PATH);
+  for (const std::string& arg : args) line += " " + quoted(arg);
+  return line;
+}
+
+TEST(Hostile, APollGoesOnAfterAFailedRound) {
+  // The second round's three tries draw no answer; the poll reports it and goes on.
+  setFault(R"({"fault": "silent", "from": 2, "times": 3})");
+  const Outcome outcome =
+      run(EDHOST_PATH, withLink({"read", "400011", "--repeat", "3", "--interval", "0"}));
+  setFault(R"({"fault": "none"})");
+  EXPECT_EQ(outcome.exit, 4);
+  EXPECT_EQ(outcome.out, "400011: 10\n\n400011: 10\n");
+  EXPECT_NE(outcome.err.find("edhost: round 2 at "), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("400011: slave 17 did not answer"), std::string::npos) << outcome.err;
+  EXPECT_NE(
+      outcome.err.find("edhost: summary: 3 rounds (2 whole, 1 failed), 5 requests, 2 answers, "
+                       "3 time-outs, 0 bad CRCs, 0 malformed or foreign, 0 exceptions"),
+      std::string::npos)
+      << outcome.err;
+}
+
+TEST(Hostile, APollInJsonIsJsonLines) {
+  const Outcome outcome =
+      run(EDHOST_PATH, withLink({"read", "400011", "--repeat", "2", "--interval", "0", "--json"}));
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  std::istringstream lines(outcome.out);
+  int rounds = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json round = nlohmann::json::parse(line);
+    EXPECT_EQ(round["round"], ++rounds);
+    EXPECT_TRUE(round["time"].get<std::string>().ends_with("Z"));
+    EXPECT_EQ(round["values"][0]["value"], 10);
+  }
+  EXPECT_EQ(rounds, 2);
+}
+
+TEST(Hostile, APollEndsAtOnceWhenItsOutputIsGone) {
+  const std::vector<std::string> poll =
+      withLink({"read", "400011", "--repeat", "0", "--interval", "10"});
+  // A closed pipe and a full disk: exit 2 at once, never a poll until killed.
+  EXPECT_EQ(
+      shell("timeout 20 bash -c " +
+            quoted(edhostLine(poll) + " 2>/dev/null | head -1 >/dev/null; exit ${PIPESTATUS[0]}")),
+      2);
+  EXPECT_EQ(shell("timeout 20 " + edhostLine(poll) + " >/dev/full 2>/dev/null"), 2);
+}
+
+TEST(Hostile, CtrlCBeforeAnyAnswerIsNoSuccess) {
+  setFault(R"({"fault": "silent"})");
+  const int exit = shell(edhostLine(withLink({"read", "400011", "--repeat", "0"})) +
+                         " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -INT $pid; wait $pid");
+  setFault(R"({"fault": "none"})");
+  EXPECT_EQ(exit, 130);
+}
+
+TEST(Hostile, CtrlCDuringAWriteLetsTheRequestFinishAndSaysWhatWasWritten) {
+  // The first FC06 of a double word is answered after 1 s; Ctrl-C comes meanwhile.
+  setFault(R"({"fault": "late", "arg": 1.0, "times": 1})");
+  const fs::path err = kLink / "interrupted.txt";
+  const int exit = shell(edhostLine(withLink({"write", "400401=0x00050006", "--unit", "dword"},
+                                             {"Timeout=003"}, {"WtHR=001"})) +
+                         " >/dev/null 2>" + quoted(err.string()) +
+                         " & pid=$!; sleep 0.4; kill -INT $pid; wait $pid");
+  setFault(R"({"fault": "none"})");
+  EXPECT_EQ(exit, 130);
+  EXPECT_NE(contents(err).find("400401: interrupted: confirmed by slave 17: 400401 (FC06); not "
+                               "written: 400402"),
+            std::string::npos)
+      << contents(err);
+  EXPECT_EQ(store()["holding"][400], 6);
+  EXPECT_EQ(store()["holding"][401], 401);
+}
+
+TEST(Hostile, KeepsTheFrameGapBeforeEveryRequest) {
+  // The slave logs the quiet before each request: at least 3.5 characters of
+  // 11 bits, 4.0 ms at 9600 bit/s and 2.0 ms at 19200, with TxWait=0.
+  for (const auto& [speed, leastMicroseconds] :
+       std::vector<std::pair<std::string, long>>{{"Speed=0096", 4010}, {"Speed=0192", 2005}}) {
+    SCOPED_TRACE(speed);
+    const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400001", "400011"}, {speed}));
+    EXPECT_EQ(outcome.out, kTwoValues) << outcome.err;
+    std::istringstream lines(outcome.requests);
+    std::vector<long> silences;
+    for (std::string line; std::getline(lines, line);) {
+      silences.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
+    }
+    ASSERT_EQ(silences.size(), 2u) << outcome.requests;
+    EXPECT_GE(silences[1], leastMicroseconds);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string lineSettings() {
+  const Outcome outcome = run("stty", {"-g", "-F", kDevice});
+  return outcome.out;
+}
+
+TEST(Hostile, SigtermPutsTheLineSettingsBack) {
+  const std::string before = lineSettings();
+  ASSERT_FALSE(before.empty());
+  const int exit =
+      shell(edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
+            " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid");
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(lineSettings(), before);
+}
+
+TEST(Hostile, ALineSettingTheDeviceRefusesIsNamed) {
+  // A run killed outright leaves the pseudo-terminal in its raw line; the
+  // kernel then refuses a change of the parity alone.
+  shell(edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
+        " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -KILL $pid; wait $pid");
+  const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400011"}));
+  shell("stty sane -F " + quoted(kDevice));
+  EXPECT_EQ(outcome.exit, 4);
+  EXPECT_NE(outcome.err.find(kDevice + " refused the parity of 19200 8E1"), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find("not a serial port"), std::string::npos) << outcome.err;
+}
+
+TEST(Hostile, ADeviceThatGoesAwayIsToldAtOnce) {
+  // A pseudo-terminal pair of the test's own, with nothing on the far end: its
+  // socat ends while edhost waits for an answer.
+  const fs::path near = kLink / "gone-near";
+  const fs::path far = kLink / "gone-far";
+  const fs::path err = kLink / "gone.txt";
+  const int exit = shell(
+      "(socat pty,raw,echo=0,link=gone-near pty,raw,echo=0,link=gone-far </dev/null >/dev/null "
+      "2>&1 & socat=$!; for i in $(seq 50); do [ -e gone-near ] && break; sleep 0.1; done; "
+      "start=$(date +%s%N); " +
+      edhostLine({"read", "400011", "--device", near.string(), "--slave", "17"}) + " 2>" +
+      quoted(err.string()) + " & pid=$!; sleep 0.3; kill $socat; wait $pid; status=$?; " +
+      "echo $(( ($(date +%s%N) - start) / 1000000 )) >gone-ms.txt; exit $status)");
+  EXPECT_EQ(exit, 4);
+  EXPECT_NE(contents(err).find("device " + near.string() + " went away"), std::string::npos)
+      << contents(err);
+  // At once: not after the three tries of three seconds of the default port text.
+  EXPECT_LT(std::stoi(contents(kLink / "gone-ms.txt")), 2500);
+  fs::remove(far);
+}
+
+}  // namespace

@@ -1,0 +1,482 @@
+// A link command's run: settings, targets, the poll and its output.
+#include "tools/edhost/LinkRun.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "tools/edhost/AddressRules.h"
+#include "tools/edhost/Items.h"
+#include "tools/edhost/TagSpans.h"
+#include "tools/edhost/Text.h"
+#include "tools/edhost/Values.h"
+
+namespace edhost {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// ---- settings ---------------------------------------------------------------
+
+String16 defaultText(Driver& driver, const SettingsOptions& options) {
+  String16 text;
+  const uint32_t result = defaultSettingsText(driver, options, text);
+  if (result != ED_RESULT_OK) {
+    throw Refusal(std::string("default ") + settingsKindName(options.kind) + " settings: " +
+                  describeResult(result, options.kind == SettingsKind::kPort ? CodeContext::kPort
+                                                                             : CodeContext::kNode));
+  }
+  return text;
+}
+
+}  // namespace
+
+SettingsOptions settingsOptions(SettingsKind kind, uint16_t model, bool strict) {
+  SettingsOptions options;
+  options.kind = kind;
+  options.model = model;
+  options.strict = strict;
+  return options;
+}
+
+// A settings text the driver accepts, from its file or the driver's default.
+String16 acceptedText(Driver& driver, const SettingsOptions& options, const std::string& path) {
+  if (path.empty()) return defaultText(driver, options);
+  const String16 text = settingsText(readInput(path), false, inputName(path));
+  const std::string fault = settingsFault(driver, options, text);
+  if (!fault.empty())
+    throw Refusal(std::string(settingsKindName(options.kind)) + " settings " + inputName(path) +
+                  ": " + fault);
+  return text;
+}
+
+namespace {
+
+// A settings file the link goes by: what `check` would warn of is said once, or
+// under --strict refused.
+String16 linkSettingsText(Driver& driver, const Output& output, const SettingsOptions& options,
+                          const std::string& path) {
+  const String16 text = acceptedText(driver, options, path);
+  if (path.empty()) return text;
+  const std::vector<std::string> warnings = settingsWarnings(driver, options, text);
+  if (warnings.empty()) return text;
+  const std::string subject =
+      std::string(settingsKindName(options.kind)) + " settings " + inputName(path);
+  if (options.strict) {
+    std::string message = subject + " refused under --strict, " +
+                          counted(warnings.size(), "fault") + " the driver lets pass";
+    for (const std::string& warning : warnings) message += "\nedhost:   " + warning;
+    throw Refusal(message);
+  }
+  for (const std::string& warning : warnings)
+    output.err << "edhost: warning: " << subject << ": " << warning << '\n';
+  return text;
+}
+
+}  // namespace
+
+PortSettings portOf(Driver& driver, const Output& output, const LinkOptions& options) {
+  return readPortSettings(settingsValues(linkSettingsText(
+      driver, output, settingsOptions(SettingsKind::kPort, 0, options.strict), options.portFile)));
+}
+
+NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& options) {
+  NodeSettings node = readNodeSettings(settingsValues(linkSettingsText(
+      driver, output, settingsOptions(SettingsKind::kNode, options.address.model, options.strict),
+      options.nodeFile)));
+  if (options.slave != 0) node.slave = options.slave;
+  node.reads.gap = options.gap;
+  return node;
+}
+
+std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& port,
+                               const NodeSettings& node) {
+  if (options.device.empty()) throw InputError("no device: give --device PATH");
+  catchInterrupt();
+  return std::make_unique<Link>(options.device, port, node.slave);
+}
+
+// ---- items and values -------------------------------------------------------
+
+// The address text of one element on the wire: "400962", "000017".
+std::string elementText(WireArea area, uint32_t wire) {
+  const std::string number = std::to_string(wire + 1);
+  return std::string(1, areaPrefix(wireAreaInfo(area).deviceCode)) +
+         std::string(5 - std::min<std::size_t>(5, number.size()), '0') + number;
+}
+
+namespace {
+
+// "a double word"
+std::string unitPhrase(uint8_t unit) {
+  switch (unit) {
+    case ED_UNIT_BIT:
+      return "a bit";
+    case ED_UNIT_DWORD:
+      return "a double word";
+    case ED_UNIT_QWORD:
+      return "a quad word";
+    default:
+      return "a word";
+  }
+}
+
+}  // namespace
+
+// InputError for a unit a bit address cannot take: --bit names single bits.
+void checkBitUnit(bool bit, const std::string& unit) {
+  if (bit && !unit.empty() && unit != "bit") {
+    throw InputError("--bit names single bits: it takes no --unit " + unit);
+  }
+}
+
+Target targetOf(Driver& driver, const AddressOptions& options, const std::string& text,
+                const std::string& unitWord) {
+  const uint8_t named = unitCode(unitWord);
+  if (options.bit && named != 0 && named != ED_UNIT_BIT) {
+    throw Refusal(text + ": a bit address (--bit) in unit " + unitWord +
+                  ": only the bit itself can be read or written");
+  }
+  const bool bit = tagBitMode(options.bit, Tag{0, "", text, unitWord});
+  TdaAT_Item item{};
+  uint32_t result = parseAddress(driver, options.model, bit, text, item);
+  if (result != ED_RESULT_OK) {
+    throw Refusal(text + ": " + resultName(result, CodeContext::kAddressText) + ": " +
+                  addressTextReason(toText16(text, "address text " + text), bit, result));
+  }
+  // No unit: the area's own, a bit of a coil or input, a register (one bit of it in bit mode).
+  const WireArea area = *wireAreaOf(item.deviceCode);
+  const uint8_t unit = named != 0                       ? named
+                       : bit || wireAreaInfo(area).bits ? ED_UNIT_BIT
+                                                        : ED_UNIT_WORD;
+  const WireItem wire = wireItem(item, area, unit);
+  // The driver knows where the last whole unit of the area starts: nothing goes past it.
+  TdaAT_Item areaItem{};
+  areaItem.deviceCode = item.deviceCode;
+  TdaAT_Item last{};
+  result = driver.call.GetLastAddress(driver.object, options.model, &areaItem, &last, unit);
+  if (result == ED_RESULT_OK && wire.span.first > wireItem(last, area, unit).span.first) {
+    std::string lastText;
+    formatAddress(driver, options.model, unit == ED_UNIT_BIT && !wireAreaInfo(area).bits, last,
+                  lastText);
+    throw Refusal(text + ": " + unitPhrase(unit) + " from " + text + " runs past the end of the " +
+                  wireAreaInfo(area).name + "s; the last starts at " + lastText);
+  }
+  return {text, text, text, wire};
+}
+
+namespace {
+
+// "edhost: request 3 of 12" on standard error, only when it is a terminal.
+class Progress {
+ public:
+  Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+  ~Progress() {
+    if (shown_) std::cerr << "\r\033[K" << std::flush;
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  void step(std::size_t done, std::size_t all) const {
+    if (shown_) std::cerr << "\redhost: request " << done << " of " << all << std::flush;
+  }
+
+ private:
+  bool shown_;
+};
+
+// What one round read: the elements, and for each target that could not be
+// read, why ("" for those that were).
+struct Round {
+  Elements elements;
+  std::vector<std::string> failures;
+  std::size_t failed = 0;
+};
+
+// Every request of the plan, each failure kept to the targets it serves; a
+// device gone or a signal ends the round.
+Round fetch(Link& link, const std::vector<ReadRequest>& plan, std::size_t targets) {
+  Round round;
+  round.failures.resize(targets);
+  const Progress progress;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    if (interruptRequested()) throw Interrupted{};
+    progress.step(i + 1, plan.size());
+    const ReadRequest& request = plan[i];
+    try {
+      if (wireAreaInfo(request.area).bits) {
+        const std::vector<uint8_t> bits = link.readBits(request.area, request.first, request.count);
+        round.elements.put(request.area, request.first,
+                           std::vector<uint16_t>(bits.begin(), bits.end()));
+      } else {
+        round.elements.put(request.area, request.first,
+                           link.readRegisters(request.area, request.first, request.count));
+      }
+    } catch (const DeviceGone&) {
+      throw;
+    } catch (const LinkError& error) {
+      for (const std::size_t target : request.tags) {
+        if (!round.failures[target].empty()) continue;
+        round.failures[target] = error.what();
+        ++round.failed;
+      }
+    }
+  }
+  return round;
+}
+
+std::vector<WireSpan> spansOf(const std::vector<Target>& targets) {
+  std::vector<WireSpan> spans;
+  spans.reserve(targets.size());
+  for (const Target& target : targets) spans.push_back(target.wire.span);
+  return spans;
+}
+
+// "2026-12-25T08:30:01.234Z"
+std::string isoTime(std::chrono::system_clock::time_point when) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+  const std::time_t seconds = static_cast<std::time_t>(ms.count() / 1000);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(ms.count() % 1000));
+  return std::string(text) + millis;
+}
+
+std::string milliseconds(std::chrono::microseconds time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(time.count()) / 1000.0);
+  return text;
+}
+
+// ---- reading values ---------------------------------------------------------
+
+struct ValueView {
+  const std::vector<Target>& targets;
+  const NodeSettings& node;
+  const LinkOptions& options;
+  bool named;  // a tag list: "NAME  TEXT  VALUE"
+};
+
+json valuesJson(const ValueView& view, const Round& round) {
+  json answers = json::array();
+  for (std::size_t i = 0; i < view.targets.size(); ++i) {
+    const Target& target = view.targets[i];
+    json answer = {{"text", target.text}};
+    if (view.named) answer["name"] = target.name;
+    if (round.failures[i].empty()) {
+      answer["value"] = valueJson(rawValue(round.elements, target.wire, view.node.highWordFirst),
+                                  target.wire.bits(), view.options.as);
+    } else {
+      answer["error"] = round.failures[i];
+    }
+    answers.push_back(answer);
+  }
+  return answers;
+}
+
+// The values a round read, one a line, and its failures; a blank line before
+// them when `separate` and a value is shown.
+void writeValuesText(const Output& output, const ValueView& view, const Round& round,
+                     const std::string& when, bool separate) {
+  if (separate && round.failed < view.targets.size()) output.out << '\n';
+  std::size_t nameWidth = 0;
+  std::size_t textWidth = 0;
+  for (const Target& target : view.targets) {
+    nameWidth = std::max(nameWidth, target.name.size());
+    textWidth = std::max(textWidth, target.text.size());
+  }
+  for (std::size_t i = 0; i < view.targets.size(); ++i) {
+    const Target& target = view.targets[i];
+    if (!round.failures[i].empty()) continue;
+    const std::string value =
+        shownValue(rawValue(round.elements, target.wire, view.node.highWordFirst),
+                   target.wire.bits(), view.options.as);
+    if (view.named) {
+      output.out << target.name << std::string(nameWidth - target.name.size() + 2, ' ')
+                 << target.text << std::string(textWidth - target.text.size() + 2, ' ') << value
+                 << '\n';
+    } else {
+      output.out << target.text << ": " << value << '\n';
+    }
+  }
+  for (std::size_t i = 0; i < view.targets.size(); ++i) {
+    if (round.failures[i].empty()) continue;
+    output.err << "edhost: " << when << view.targets[i].subject << ": " << round.failures[i]
+               << '\n';
+  }
+}
+
+struct PollTally {
+  uint64_t rounds = 0;
+  uint64_t whole = 0;
+  uint64_t failed = 0;
+};
+
+// The summary of a poll, on standard error.
+void writeSummary(const Output& output, const PollTally& tally, const Link& link) {
+  const LinkCounts& c = link.counts();
+  output.err << "edhost: summary: " << counted(tally.rounds, "round") << " (" << tally.whole
+             << " whole, " << tally.failed << " failed), " << counted(c.requests, "request") << ", "
+             << counted(c.answers, "answer") << ", " << counted(c.timeouts, "time-out") << ", "
+             << counted(c.badCrcs, "bad CRC") << ", " << c.malformed << " malformed or foreign, "
+             << counted(c.exceptions, "exception") << ", " << counted(c.droppedBytes, "byte")
+             << " dropped";
+  if (c.answers != 0) {
+    output.err << "; answers took " << milliseconds(c.answerTime / static_cast<int64_t>(c.answers))
+               << " on average, " << milliseconds(c.worstAnswerTime) << " at worst";
+  }
+  output.err << '\n';
+}
+
+}  // namespace
+
+// The faults the retries of a one-shot command covered.
+void writeRetried(const Output& output, const Link& link) {
+  const std::string faults = link.faults();
+  if (!faults.empty()) output.err << "edhost: on " << link.device() << ": " << faults << '\n';
+}
+
+namespace {
+
+void waitInterval(uint32_t intervalMs) {
+  const auto until = Clock::now() + std::chrono::milliseconds(intervalMs);
+  while (Clock::now() < until && !interruptRequested()) {
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(std::chrono::milliseconds(10), until - Clock::now()));
+  }
+}
+
+// One round a time, as often as asked: a failed round is reported and the
+// poll goes on; a device gone, a signal or an output that cannot be written
+// ends it.
+int poll(const Output& output, Link& link, const std::vector<ReadRequest>& plan,
+         const ValueView& view) {
+  const bool polling = view.options.repeat != 1;
+  PollTally tally;
+  bool interrupted = false;
+  bool shownAny = false;
+  int exit = kExitOk;
+  for (uint64_t n = 0; view.options.repeat == 0 || n < view.options.repeat; ++n) {
+    if (n != 0) waitInterval(view.options.intervalMs);
+    if (interruptRequested()) {
+      interrupted = true;
+      break;
+    }
+    const auto started = std::chrono::system_clock::now();
+    Round round;
+    try {
+      round = fetch(link, plan, view.targets.size());
+    } catch (const Interrupted&) {
+      interrupted = true;
+      break;
+    } catch (const DeviceGone& error) {
+      output.err << "edhost: " << error.what() << '\n';
+      exit = kExitLink;
+      break;
+    }
+    ++tally.rounds;
+    ++(round.failed == 0 ? tally.whole : tally.failed);
+    const std::string when =
+        polling ? "round " + std::to_string(n + 1) + " at " + isoTime(started) + ": " : "";
+    if (output.json && polling) {
+      output.out << json{{"round", n + 1},
+                         {"time", isoTime(started)},
+                         {"values", valuesJson(view, round)}}
+                        .dump()
+                 << '\n';
+    } else if (output.json) {
+      output.out << valuesJson(view, round).dump(2) << '\n';
+    } else {
+      writeValuesText(output, view, round, when, shownAny);
+      shownAny = shownAny || round.failed < view.targets.size();
+    }
+    // Each round goes out whole, and a closed pipe or a full disk ends the poll at once.
+    flushOrFail(output.out);
+  }
+  if (polling) writeSummary(output, tally, link);
+  if (!polling && tally.whole == 1) writeRetried(output, link);
+  if (exit != kExitOk) return exit;
+  if (interrupted && tally.whole == 0) return interruptExitCode();
+  return tally.failed != 0 || tally.whole == 0 ? int{kExitLink} : int{kExitOk};
+}
+
+// ---- the commands' frame ----------------------------------------------------
+
+}  // namespace
+
+// Link failures, refusals and usage errors end a command with their own exit
+// codes; with --json the failure is also the command's JSON document.
+int guarded(const Output& output, const std::function<int()>& command) {
+  const auto failure = [&](const char* what, int exit) {
+    output.err << "edhost: " << what << '\n';
+    if (output.json) output.out << json{{"error", what}, {"exit", exit}}.dump(2) << '\n';
+    return exit;
+  };
+  try {
+    return command();
+  } catch (const LinkError& error) {
+    return failure(error.what(), kExitLink);
+  } catch (const Refusal& error) {
+    return failure(error.what(), kExitRefused);
+  } catch (const InputError& error) {
+    return failure(error.what(), kExitUsage);
+  } catch (const Interrupted&) {
+    return interruptExitCode();
+  }
+}
+
+namespace {
+
+void writePlan(const Output& output, const std::vector<ReadRequest>& plan,
+               const std::vector<Target>& targets) {
+  if (output.json) {
+    json requests = json::array();
+    for (const ReadRequest& request : plan) {
+      json names = json::array();
+      for (const std::size_t tag : request.tags) names.push_back(targets[tag].name);
+      requests.push_back({{"function", wireAreaInfo(request.area).readFunction},
+                          {"address", request.first},
+                          {"count", request.count},
+                          {"tags", names}});
+    }
+    output.out << requests.dump(2) << '\n';
+    return;
+  }
+  for (const ReadRequest& request : plan) {
+    output.out << rtu::functionName(wireAreaInfo(request.area).readFunction) << " address "
+               << request.first << " count " << request.count << ":";
+    const char* separator = " ";
+    for (const std::size_t tag : request.tags) {
+      output.out << separator << targets[tag].name;
+      separator = ", ";
+    }
+    output.out << '\n';
+  }
+  output.out << counted(plan.size(), "request") << " for " << counted(targets.size(), "tag")
+             << '\n';
+}
+
+}  // namespace
+
+int readValues(Driver& driver, const Output& output, const LinkOptions& options,
+               const std::vector<Target>& targets, bool named) {
+  const NodeSettings node = nodeOf(driver, output, options);
+  for (const Target& target : targets) checkForm(options.as, target.wire.bits());
+  const std::vector<ReadRequest> plan = planReads(spansOf(targets), node.reads);
+  if (options.plan) {
+    writePlan(output, plan, targets);
+    return kExitOk;
+  }
+  const PortSettings port = portOf(driver, output, options);
+  const std::unique_ptr<Link> link = openLink(options, port, node);
+  return poll(output, *link, plan, ValueView{targets, node, options, named});
+}
+
+}  // namespace edhost

@@ -1,0 +1,55 @@
+// The one way edhost declares a command's options: a helper for each kind
+// (a number, a unit, a model, a tag list's columns, a file), so that every
+// number is read by the same decimal reader and every refusal reads alike.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "tools/edhost/LinkRun.h"
+#include "tools/edhost/TagList.h"
+#include "tools/edhost/Text.h"
+
+namespace edhost {
+
+// A decimal number read as text and checked as given: no octal, no hex, no
+// blanks, no empty value; nothing beyond the range is wrapped or cut to fit.
+template <typename T>
+CLI::Option* addNumber(CLI::App* command, const std::string& name, T& value,
+                       const std::string& description,
+                       int64_t min = static_cast<int64_t>(std::numeric_limits<T>::min()),
+                       int64_t max = static_cast<int64_t>(std::numeric_limits<T>::max())) {
+  auto* option = command->add_option_function<std::string>(
+      name,
+      [&value, name, min, max](const std::string& text) {
+        int64_t number = 0;
+        const std::string fault = numberFault(text, min, max, number);
+        if (!fault.empty()) throw CLI::ValidationError(name, fault);
+        value = static_cast<T>(number);
+      },
+      description);
+  option->type_name("NUMBER");
+  return option;
+}
+
+void addModelOption(CLI::App* command, uint16_t& model);
+void addUnitOption(CLI::App* command, std::string& unit, const std::string& description);
+void addTagListOptions(CLI::App* command, TagListOptions& list);
+void addAreaArgument(CLI::App* command, std::string& area);
+// The link commands' options: the device; the port file and --strict; the
+// node file, --slave and --model; all three.
+void addDeviceOption(CLI::App* command, LinkOptions& options);
+void addPortOptions(CLI::App* command, LinkOptions& options);
+void addNodeOptions(CLI::App* command, LinkOptions& options);
+void addLinkOptions(CLI::App* command, LinkOptions& options);
+// --as, --repeat, --interval, --gap and --plan of the commands that read.
+void addValueOptions(CLI::App* command, LinkOptions& options);
+// --bit and --unit of the commands that take address texts.
+void addAddressFlags(CLI::App* command, LinkOptions& options);
+// A settings text file, or the driver's default text when absent.
+void addSettingsFileOption(CLI::App* command, const std::string& name, std::string& path,
+                           const std::string& what);
+
+}  // namespace edhost

@@ -1,0 +1,332 @@
+// The link family: the commands that talk to a slave over the serial link.
+// read and write with the project's address texts, port open to see the line
+// settings a device took. A value printed is the answer to its own request;
+// "wrote" means the slave echoed the write.
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "tools/edhost/LinkRun.h"
+#include "tools/edhost/Text.h"
+#include "tools/edhost/Values.h"
+#include "tools/edhost/cli/CommandLine.h"
+#include "tools/edhost/cli/Options.h"
+
+namespace edhost {
+namespace {
+
+using nlohmann::json;
+// ---- read -------------------------------------------------------------------
+
+int readCommand(Driver& driver, const Output& output, const LinkOptions& options,
+                const std::vector<std::string>& texts) {
+  return guarded(output, [&] {
+    checkBitUnit(options.address.bit, options.address.unit);
+    std::vector<Target> targets;
+    for (const std::string& text : texts) {
+      targets.push_back(targetOf(driver, options.address, text, options.address.unit));
+    }
+    return readValues(driver, output, options, targets, false);
+  });
+}
+
+// ---- write ------------------------------------------------------------------
+
+// One request of a write: its first element and the values it carries.
+struct Piece {
+  uint32_t first;
+  std::vector<uint16_t> values;  // bits as 0 or 1
+};
+
+// The requests a value takes within the node's write sizes.
+std::vector<Piece> piecesOf(const NodeSettings& node, const Target& target, uint64_t raw) {
+  const WireSpan& span = target.wire.span;
+  const bool bits = wireAreaInfo(span.area).bits;
+  std::vector<uint16_t> elements(span.count);
+  for (uint32_t k = 0; k < span.count; ++k) {
+    if (bits) {
+      elements[k] = static_cast<uint16_t>((raw >> k) & 1u);
+    } else {
+      const uint32_t position = node.highWordFirst ? span.count - 1 - k : k;
+      elements[k] = static_cast<uint16_t>(raw >> (16 * position));
+    }
+  }
+  const uint32_t most = std::max<uint32_t>(1, bits ? node.writeCoils : node.writeRegisters);
+  std::vector<Piece> pieces;
+  for (uint32_t done = 0; done < span.count;) {
+    const uint32_t count = std::min(span.count - done, most);
+    pieces.push_back({span.first + done, std::vector<uint16_t>(elements.begin() + done,
+                                                               elements.begin() + done + count)});
+    done += count;
+  }
+  return pieces;
+}
+
+uint8_t writeFunction(WireArea area, std::size_t count) {
+  const WireAreaInfo& info = wireAreaInfo(area);
+  return count == 1 ? info.writeSingle : info.writeMultiple;
+}
+
+std::string joinedUnique(const std::vector<std::string>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i != 0 && parts[i] == parts[i - 1]) continue;
+    text += (text.empty() ? "" : ", ") + parts[i];
+  }
+  return text;
+}
+
+std::string elementsText(WireArea area, uint32_t first, uint32_t count) {
+  if (count == 1) return elementText(area, first);
+  return elementText(area, first) + " to " + elementText(area, first + count - 1);
+}
+
+// A write of one target, request by request; what was done is kept when one fails.
+struct WriteRun {
+  std::vector<std::string> functions;
+  uint32_t written = 0;  // elements the slave confirmed, from the span's first
+  bool readModifyWrite = false;
+};
+
+void writeTarget(Link& link, const NodeSettings& node, const Target& target, uint64_t raw,
+                 WriteRun& run) {
+  const WireSpan& span = target.wire.span;
+  if (target.wire.registerBit) {
+    // Not atomic: the slave may change the register between the read and the write.
+    run.readModifyWrite = true;
+    uint16_t word = link.readRegisters(WireArea::kHoldingRegister, span.first, 1)[0];
+    run.functions.push_back("FC03");
+    const auto mask = static_cast<uint16_t>(1u << *target.wire.registerBit);
+    word = static_cast<uint16_t>(raw != 0 ? word | mask : word & ~mask);
+    if (interruptRequested()) throw Interrupted{};
+    link.writeRegisters(span.first, {word});
+    run.functions.push_back("FC06");
+    run.written = 1;
+    return;
+  }
+  for (const Piece& piece : piecesOf(node, target, raw)) {
+    if (interruptRequested()) throw Interrupted{};
+    if (wireAreaInfo(span.area).bits) {
+      link.writeCoils(piece.first, std::vector<uint8_t>(piece.values.begin(), piece.values.end()));
+    } else {
+      link.writeRegisters(piece.first, piece.values);
+    }
+    run.functions.push_back(rtu::functionName(writeFunction(span.area, piece.values.size())));
+    run.written += static_cast<uint32_t>(piece.values.size());
+  }
+}
+
+// The value read back from the slave, in chunks within the node's read limit.
+uint64_t readBack(Link& link, const NodeSettings& node, const Target& target) {
+  const WireSpan& span = target.wire.span;
+  const uint32_t most =
+      std::max<uint32_t>(1, node.reads.perRequest[static_cast<std::size_t>(span.area)]);
+  Elements elements;
+  for (uint32_t done = 0; done < span.count;) {
+    const uint32_t count = std::min(span.count - done, most);
+    if (wireAreaInfo(span.area).bits) {
+      const std::vector<uint8_t> bits = link.readBits(span.area, span.first + done, count);
+      elements.put(span.area, span.first + done, std::vector<uint16_t>(bits.begin(), bits.end()));
+    } else {
+      elements.put(span.area, span.first + done,
+                   link.readRegisters(span.area, span.first + done, count));
+    }
+    done += count;
+  }
+  return rawValue(elements, target.wire, node.highWordFirst);
+}
+
+struct WriteJob {
+  Target target;
+  uint64_t raw;
+};
+
+// "wrote 7 to slave 17 with FC06": the line of a write the slave confirmed.
+std::string wroteLine(const WriteJob& job, const WriteRun& run, int slave) {
+  const std::size_t requests = run.functions.size();
+  std::string line = "wrote " + shownValue(job.raw, job.target.wire.bits(), "unsigned") +
+                     " to slave " + std::to_string(slave) + " with " + joinedUnique(run.functions);
+  if (run.readModifyWrite) return line + " (read, changed and written back: not atomic)";
+  if (requests > 1) line += " (" + counted(requests, "request") + ")";
+  return line;
+}
+
+// What a write cut short did: the elements the slave confirmed, and the rest:
+// not written when the run stopped before their request, not confirmed when
+// their request drew no matching answer (it may or may not have been done).
+std::string partialWrite(const WriteJob& job, const WriteRun& run, int slave, bool sent) {
+  const WireSpan& span = job.target.wire.span;
+  const std::string rest =
+      std::string(sent ? "not confirmed: " : "not written: ") +
+      elementsText(span.area, span.first + run.written, span.count - run.written);
+  if (run.written == 0 || job.target.wire.registerBit) {
+    return sent ? "no write confirmed by slave " + std::to_string(slave) : "nothing written";
+  }
+  return "confirmed by slave " + std::to_string(slave) + ": " +
+         elementsText(span.area, span.first, run.written) + " (" + joinedUnique(run.functions) +
+         "); " + rest;
+}
+
+// The value read back after a write differs from it.
+struct VerifyMismatch {
+  std::string message;
+};
+
+std::vector<WriteJob> writeJobs(Driver& driver, const LinkOptions& options,
+                                const NodeSettings& node,
+                                const std::vector<std::string>& assignments) {
+  std::vector<WriteJob> jobs;
+  for (const std::string& assignment : assignments) {
+    const std::size_t equals = assignment.rfind('=');
+    if (equals == std::string::npos) throw InputError(shown(assignment) + " is not TEXT=VALUE");
+    const Target target =
+        targetOf(driver, options.address, assignment.substr(0, equals), options.address.unit);
+    const WireAreaInfo& area = wireAreaInfo(target.wire.span.area);
+    if (area.writeSingle == 0) throw Refusal(target.text + ": " + area.name + "s are read only");
+    if (target.wire.registerBit && !node.bitWrites) {
+      throw Refusal(target.text +
+                    ": this node refuses writing one bit of a holding register (BitWtHR=0)");
+    }
+    jobs.push_back({target, parseValue(assignment.substr(equals + 1), target.wire.bits())});
+  }
+  return jobs;
+}
+
+int writeCommand(Driver& driver, const Output& output, const LinkOptions& options,
+                 const std::vector<std::string>& assignments) {
+  return guarded(output, [&] {
+    checkBitUnit(options.address.bit, options.address.unit);
+    const NodeSettings node = nodeOf(driver, output, options);
+    const std::vector<WriteJob> jobs = writeJobs(driver, options, node, assignments);
+    const PortSettings port = portOf(driver, output, options);
+    const std::unique_ptr<Link> link = openLink(options, port, node);
+    json document = json::array();
+    int exit = kExitOk;
+    std::size_t next = 0;
+    for (; next < jobs.size() && exit == kExitOk; ++next) {
+      const WriteJob& job = jobs[next];
+      WriteRun run;
+      json entry = {{"text", job.target.text},
+                    {"slave", link->slave()},
+                    {"value", valueJson(job.raw, job.target.wire.bits(), "unsigned")}};
+      try {
+        if (interruptRequested()) throw Interrupted{};
+        writeTarget(*link, node, job.target, job.raw, run);
+        std::string line = wroteLine(job, run, link->slave());
+        if (options.verify) {
+          const uint64_t back = readBack(*link, node, job.target);
+          entry["readBack"] = valueJson(back, job.target.wire.bits(), "unsigned");
+          if (back != job.raw) {
+            throw VerifyMismatch{line + ", but read back " +
+                                 shownValue(back, job.target.wire.bits(), "unsigned")};
+          }
+          line += "; read back the same";
+        }
+        entry["functions"] = run.functions;
+        entry["written"] = true;
+        if (!output.json) output.out << job.target.text << ": " << line << '\n';
+      } catch (const VerifyMismatch& mismatch) {
+        entry["functions"] = run.functions;
+        entry["written"] = true;
+        entry["error"] = mismatch.message;
+        output.err << "edhost: " << job.target.text << ": " << mismatch.message << '\n';
+        exit = kExitLink;
+      } catch (const Interrupted&) {
+        entry["written"] = run.written != 0;
+        entry["error"] = "interrupted: " + partialWrite(job, run, link->slave(), false);
+        output.err << "edhost: " << job.target.text << ": " << entry["error"].get<std::string>()
+                   << '\n';
+        exit = interruptExitCode();
+      } catch (const LinkError& error) {
+        entry["written"] = run.written != 0;
+        entry["error"] = partialWrite(job, run, link->slave(), true) + "; " + error.what();
+        output.err << "edhost: " << job.target.text << ": " << entry["error"].get<std::string>()
+                   << '\n';
+        exit = kExitLink;
+      }
+      document.push_back(entry);
+      if (!output.json) flushOrFail(output.out);
+    }
+    if (next < jobs.size()) {
+      std::string rest;
+      for (std::size_t i = next; i < jobs.size(); ++i) {
+        rest += (rest.empty() ? "" : ", ") + jobs[i].target.text;
+        document.push_back({{"text", jobs[i].target.text}, {"written", false}});
+      }
+      output.err << "edhost: not attempted: " << rest << " (stopped at the failure above)\n";
+    }
+    if (output.json) output.out << document.dump(2) << '\n';
+    if (exit == kExitOk) writeRetried(output, *link);
+    return exit;
+  });
+}
+
+// ---- port open ---------------------------------------------------------------
+
+int portOpenCommand(Driver& driver, const Output& output, const LinkOptions& options) {
+  return guarded(output, [&] {
+    const PortSettings port = portOf(driver, output, options);
+    const std::unique_ptr<Link> link = openLink(options, port, NodeSettings{});
+    const std::string applied = link->appliedLine();
+    if (output.json) {
+      output.out
+          << json{{"device", options.device}, {"asked", lineName(port)}, {"line", applied}}.dump(2)
+          << '\n';
+    } else {
+      output.out << options.device << ": " << applied << '\n';
+    }
+    return kExitOk;
+  });
+}
+
+// ---- the command line -------------------------------------------------------
+
+void addRead(CommandLine& line) {
+  auto options = std::make_shared<LinkOptions>();
+  auto texts = std::make_shared<std::vector<std::string>>();
+  auto* command = line.app.add_subcommand("read", "read values from a slave");
+  command->add_option("TEXT", *texts, "address texts")->required();
+  addLinkOptions(command, *options);
+  addAddressFlags(command, *options);
+  addValueOptions(command, *options);
+  onRun(line, command, [options, texts](Driver& d, const Output& output) {
+    return readCommand(d, output, *options, *texts);
+  });
+}
+
+void addWrite(CommandLine& line) {
+  auto options = std::make_shared<LinkOptions>();
+  auto assignments = std::make_shared<std::vector<std::string>>();
+  auto* command = line.app.add_subcommand("write", "write values to a slave");
+  command->add_option("TEXT=VALUE", *assignments, "address texts and their values")->required();
+  addLinkOptions(command, *options);
+  addAddressFlags(command, *options);
+  command->add_flag("--verify", options->verify,
+                    "read each written value back and compare it with what was written");
+  onRun(line, command, [options, assignments](Driver& d, const Output& output) {
+    return writeCommand(d, output, *options, *assignments);
+  });
+}
+
+void addPortOpen(CommandLine& line) {
+  auto options = std::make_shared<LinkOptions>();
+  auto* command =
+      family(line, "port")
+          ->add_subcommand(
+              "open", "open a device with the port settings and show the line settings it took");
+  addDeviceOption(command, *options);
+  command->get_option("--device")->required();
+  addPortOptions(command, *options);
+  onRun(line, command, [options](Driver& d, const Output& output) {
+    return portOpenCommand(d, output, *options);
+  });
+}
+
+}  // namespace
+
+void addLinkCommands(CommandLine& line) {
+  addRead(line);
+  addWrite(line);
+  addPortOpen(line);
+}
+
+}  // namespace edhost

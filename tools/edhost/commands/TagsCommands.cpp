@@ -1,0 +1,158 @@
+// The tags family: tag lists, files of address texts. check puts every text
+// to the driver and finds the tags that overlap; read reads every tag from a
+// slave in as few requests as the node allows.
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "tools/edhost/Items.h"
+#include "tools/edhost/LinkRun.h"
+#include "tools/edhost/TagList.h"
+#include "tools/edhost/TagSpans.h"
+#include "tools/edhost/Text.h"
+#include "tools/edhost/cli/CommandLine.h"
+#include "tools/edhost/cli/Options.h"
+
+namespace edhost {
+namespace {
+
+struct TagsOptions {
+  AddressOptions address;
+  TagListOptions list;
+};
+
+using nlohmann::json;
+
+// ---- tags check -------------------------------------------------------------
+
+int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
+              const std::string& path) {
+  const std::string name = inputName(path);
+  const std::vector<Tag> tags = readTagList(path, options.list);
+  json refused = json::array();
+  std::vector<TagSpan> spans;
+  std::size_t bad = 0;
+  for (const Tag& tag : tags) {
+    TagSpan span{};
+    const uint32_t result = tagSpan(driver, options.address.model, options.address.bit, tag, span);
+    if (result == ED_RESULT_OK) {
+      spans.push_back(span);
+      continue;
+    }
+    ++bad;
+    const bool bit = tagBitMode(options.address.bit, tag);
+    if (output.json) {
+      json entry = textRefusalJson(tag.address, bit, result);
+      entry["line"] = tag.line;
+      refused.push_back(entry);
+    } else {
+      reportTextRefusal(output, name + ":" + std::to_string(tag.line) + ": " + shown(tag.address),
+                        tag.address, bit, result);
+    }
+  }
+  const auto overlapping = overlaps(spans);
+  json conflicts = json::array();
+  for (const auto& [a, b] : overlapping) {
+    if (output.json) {
+      conflicts.push_back(
+          {{"lines", {a->tag->line, b->tag->line}}, {"reason", describeOverlap(*a, *b)}});
+    } else {
+      output.err << "edhost: " << name << ": " << describeOverlap(*a, *b) << '\n';
+    }
+  }
+  const bool faulty = bad != 0 || !overlapping.empty();
+  if (output.json) {
+    output.out << json{{"file", name},
+                       {"checked", tags.size()},
+                       {"refused", refused},
+                       {"overlaps", conflicts}}
+                      .dump(2)
+               << '\n';
+  } else if (tags.empty()) {
+    output.out << name << ": no address texts\n";
+  } else if (!faulty) {
+    output.out << name << ": " << counted(tags.size(), "address text") << ", all accepted\n";
+  } else {
+    output.err << "edhost: " << name << ": ";
+    if (bad != 0) output.err << bad << " of " << counted(tags.size(), "address text") << " refused";
+    if (bad != 0 && !overlapping.empty()) output.err << ", ";
+    if (!overlapping.empty()) output.err << counted(overlapping.size(), "overlap");
+    output.err << '\n';
+  }
+  return faulty ? kExitRefused : kExitOk;
+}
+
+// ---- tags read --------------------------------------------------------------
+
+std::vector<Target> tagTargets(Driver& driver, const Output& output, const LinkOptions& options,
+                               const std::string& path) {
+  std::vector<Target> targets;
+  std::size_t refused = 0;
+  const std::string name = inputName(path);
+  for (const Tag& tag : readTagList(path, options.list)) {
+    try {
+      Target target = targetOf(driver, options.address, tag.address, tag.unit);
+      target.name = tag.name.empty() ? tag.address : tag.name;
+      target.subject = name + ":" + std::to_string(tag.line) + ": " +
+                       (tag.name.empty() ? tag.address : tag.name + " (" + tag.address + ")");
+      targets.push_back(target);
+    } catch (const Refusal& error) {
+      ++refused;
+      output.err << "edhost: " << name << ":" << tag.line << ": " << error.what() << '\n';
+    }
+  }
+  if (refused != 0) {
+    throw Refusal(name + ": " + std::to_string(refused) + " of " +
+                  std::to_string(targets.size() + refused) + " address texts refused");
+  }
+  return targets;
+}
+
+int tagsReadCommand(Driver& driver, const Output& output, const LinkOptions& options,
+                    const std::string& path) {
+  return guarded(output, [&] {
+    const std::vector<Target> targets = tagTargets(driver, output, options, path);
+    return readValues(driver, output, options, targets, true);
+  });
+}
+
+// ---- the command line -------------------------------------------------------
+
+void addTagsCheck(CommandLine& line) {
+  auto options = std::make_shared<TagsOptions>();
+  auto file = std::make_shared<std::string>();
+  auto* command =
+      family(line, "tags")->add_subcommand("check", "check every address text of a tag list");
+  command->add_option("FILE", *file, "one address text a line, or a CSV file")->required();
+  addTagListOptions(command, options->list);
+  command->add_flag("--bit", options->address.bit, "the texts name single bits");
+  addModelOption(command, options->address.model);
+  onRun(line, command, [options, file](Driver& d, const Output& output) {
+    return tagsCheck(d, output, *options, *file);
+  });
+}
+
+void addTagsRead(CommandLine& line) {
+  auto options = std::make_shared<LinkOptions>();
+  auto file = std::make_shared<std::string>();
+  auto* command =
+      family(line, "tags")
+          ->add_subcommand("read",
+                           "read every tag of a tag list in as few requests as the node allows");
+  command->add_option("FILE", *file, "one address text a line, or a CSV file")->required();
+  addTagListOptions(command, options->list);
+  command->add_flag("--bit", options->address.bit, "the texts name single bits");
+  addLinkOptions(command, *options);
+  addValueOptions(command, *options);
+  onRun(line, command, [options, file](Driver& d, const Output& output) {
+    return tagsReadCommand(d, output, *options, *file);
+  });
+}
+
+}  // namespace
+
+void addTagsCommands(CommandLine& line) {
+  addTagsCheck(line);
+  addTagsRead(line);
+}
+
+}  // namespace edhost

@@ -1,0 +1,235 @@
+// The serial link: frame discipline above the platform's serial port.
+#include "tools/edhost/link/Link.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "tools/edhost/Text.h"
+#include "tools/edhost/Wire.h"
+
+namespace edhost {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// The serial-line standard's inter-frame silence above 19200 bit/s.
+constexpr microseconds kFastLineSilence{1750};
+// The longest pause edhost waits for inside one frame. More than 3.5
+// characters: a USB adapter hands bytes on in packets, some milliseconds apart.
+constexpr milliseconds kByteTimeout{100};
+// After a failed try, the quiet the line must keep before the next request,
+// so that a late answer to the failed one is dropped rather than taken.
+constexpr milliseconds kSettle{100};
+
+microseconds characterTime(const PortSettings& port) {
+  const int bits = 1 + port.dataBits + (port.parity == 'N' ? 0 : 1) + port.stopBits;
+  return microseconds((int64_t{bits} * 1'000'000 + port.baud - 1) / port.baud);
+}
+
+microseconds frameSilence(const PortSettings& port, microseconds character) {
+  const microseconds characters =
+      port.baud > 19200 ? kFastLineSilence : microseconds(character.count() * 7 / 2);
+  return std::max<microseconds>(characters, milliseconds(port.txWaitMs));
+}
+
+microseconds since(Clock::time_point start) {
+  return std::chrono::duration_cast<microseconds>(Clock::now() - start);
+}
+
+std::string counted64(uint64_t count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+Link::Link(const std::string& device, const PortSettings& port, int slave)
+    : device_(device),
+      settings_(port),
+      slave_(slave),
+      port_(SerialPort::open(device, port)),
+      characterTime_(characterTime(port)),
+      silence_(frameSilence(port, characterTime_)),
+      lineQuietSince_(Clock::now()) {
+  // Whatever an earlier program or a late slave left waiting is no answer of ours.
+  counts_.droppedBytes += port_->discardInput();
+}
+
+void Link::keepSilence() {
+  if (settle_) {
+    // Drop whatever a failed try still draws, until the line has been quiet a while.
+    std::vector<uint8_t> room(rtu::kMaxFrame);
+    const auto limit = Clock::now() + std::chrono::seconds(settings_.timeoutSeconds);
+    for (std::size_t got = 0; Clock::now() < limit && (got = port_->receive(room, kSettle)) != 0;) {
+      counts_.droppedBytes += got;
+      lineQuietSince_ = Clock::now();
+    }
+    settle_ = false;
+  }
+  const auto until = lineQuietSince_ + silence_;
+  if (Clock::now() < until) std::this_thread::sleep_until(until);
+}
+
+rtu::Frame Link::receiveAnswer(Clock::time_point deadline) {
+  rtu::Frame answer;
+  std::vector<uint8_t> room(rtu::kMaxFrame);
+  const auto wait = [&](microseconds most) {
+    const std::size_t got = port_->receive(room, most);
+    answer.insert(answer.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
+    if (got != 0) lineQuietSince_ = Clock::now();
+    return got != 0;
+  };
+  const microseconds first = std::chrono::duration_cast<microseconds>(deadline - Clock::now());
+  if (first.count() <= 0 || !wait(first)) return answer;
+  // The frame's own header says how long it is; bytes behind it within 3.5
+  // characters are part of what came back, and so make it no answer of ours.
+  const microseconds tail = std::max<microseconds>(silence_, characterTime_ * 4);
+  while (answer.size() < 2 * rtu::kMaxFrame) {
+    const std::size_t length = rtu::answerLength(answer);
+    const bool whole = length != 0 && length != rtu::kUnknownLength && answer.size() >= length;
+    if (!wait(whole ? tail : microseconds(kByteTimeout))) break;
+  }
+  return answer;
+}
+
+rtu::Frame Link::transact(const rtu::Frame& request) {
+  const int tries = 1 + settings_.retries;
+  std::vector<rtu::Check> failed;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (attempt != 0 && interruptRequested()) throw Interrupted{};
+    keepSilence();
+    counts_.droppedBytes += port_->discardInput();
+    port_->send(request);
+    ++counts_.requests;
+    // The request is on the line until its last character has gone out.
+    const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
+    lineQuietSince_ = sent;
+    rtu::Frame answer = receiveAnswer(sent + std::chrono::seconds(settings_.timeoutSeconds));
+    rtu::Check check = rtu::checkAnswer(request, answer);
+    switch (check.verdict) {
+      case rtu::Verdict::kAnswer:
+      case rtu::Verdict::kException: {
+        ++counts_.answers;
+        const microseconds took =
+            since(sent) - characterTime_ * static_cast<int64_t>(answer.size());
+        counts_.answerTime += std::max(took, microseconds(0));
+        counts_.worstAnswerTime = std::max(counts_.worstAnswerTime, took);
+        // After a failed try, a late answer to it may still come: the next request waits it out.
+        settle_ = !failed.empty();
+        if (check.verdict == rtu::Verdict::kAnswer) return answer;
+        ++counts_.exceptions;
+        throw ExceptionAnswer("slave " + std::to_string(slave_) + " answered " +
+                                  requestName(request) + " with exception " +
+                                  std::to_string(check.code) + ", " + check.why,
+                              check.code);
+      }
+      case rtu::Verdict::kNoAnswer:
+        ++counts_.timeouts;
+        break;
+      case rtu::Verdict::kBadCrc:
+        ++counts_.badCrcs;
+        break;
+      default:
+        ++counts_.malformed;
+        break;
+    }
+    settle_ = true;
+    failed.push_back(std::move(check));
+  }
+  fail(request, failed);
+}
+
+std::string Link::requestName(const rtu::Frame& request) const {
+  const auto field = [&](std::size_t at) {
+    return std::to_string((request[at] << 8) | request[at + 1]);
+  };
+  return rtu::functionName(request[1]) + " address " + field(2) +
+         (request[1] == rtu::kWriteSingleCoil || request[1] == rtu::kWriteSingleRegister
+              ? std::string(" count 1")
+              : " count " + field(4));
+}
+
+void Link::fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries) const {
+  const std::string where = " on " + device_ + " at " + lineName(settings_);
+  const std::string triesText = counted64(tries.size(), "try", "tries");
+  const bool silent = std::all_of(tries.begin(), tries.end(), [](const rtu::Check& check) {
+    return check.verdict == rtu::Verdict::kNoAnswer;
+  });
+  if (silent) {
+    throw LinkError("slave " + std::to_string(slave_) + " did not answer" + where + " within " +
+                    std::to_string(settings_.timeoutSeconds) + " s, " + triesText + " (" +
+                    requestName(request) + ")");
+  }
+  // Each kind of fault once, in the order met, with the tries it took.
+  std::vector<std::pair<std::string, uint64_t>> kinds;
+  for (const rtu::Check& check : tries) {
+    const std::string why =
+        check.verdict == rtu::Verdict::kNoAnswer
+            ? "did not answer within " + std::to_string(settings_.timeoutSeconds) + " s"
+            : check.why;
+    const auto found = std::find_if(kinds.begin(), kinds.end(),
+                                    [&](const auto& kind) { return kind.first == why; });
+    if (found == kinds.end()) {
+      kinds.emplace_back(why, 1);
+    } else {
+      ++found->second;
+    }
+  }
+  std::string message = "slave " + std::to_string(slave_) + " gave no valid answer" + where + ", " +
+                        triesText + " (" + requestName(request) + "): ";
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    message += (i == 0 ? "" : "; ") + kinds[i].first;
+    if (kinds.size() > 1) message += " (" + counted64(kinds[i].second, "try", "tries") + ")";
+  }
+  throw LinkError(message);
+}
+
+std::string Link::faults() const {
+  std::vector<std::string> parts;
+  if (counts_.timeouts != 0)
+    parts.push_back(counted64(counts_.timeouts, "time-out", "time-outs") + ", retried");
+  if (counts_.badCrcs != 0)
+    parts.push_back(counted64(counts_.badCrcs, "answer with a bad CRC", "answers with a bad CRC") +
+                    ", retried");
+  if (counts_.malformed != 0)
+    parts.push_back(counted64(counts_.malformed, "malformed or foreign answer",
+                              "malformed or foreign answers") +
+                    ", retried");
+  if (counts_.droppedBytes != 0)
+    parts.push_back(counted64(counts_.droppedBytes, "byte that answered no request, dropped",
+                              "bytes that answered no request, dropped"));
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+std::vector<uint8_t> Link::readBits(WireArea area, uint32_t first, uint32_t count) {
+  const rtu::Frame request =
+      rtu::readRequest(static_cast<uint8_t>(slave_), wireAreaInfo(area).readFunction,
+                       static_cast<uint16_t>(first), static_cast<uint16_t>(count));
+  return rtu::answerBits(transact(request), static_cast<uint16_t>(count));
+}
+
+std::vector<uint16_t> Link::readRegisters(WireArea area, uint32_t first, uint32_t count) {
+  const rtu::Frame request =
+      rtu::readRequest(static_cast<uint8_t>(slave_), wireAreaInfo(area).readFunction,
+                       static_cast<uint16_t>(first), static_cast<uint16_t>(count));
+  return rtu::answerRegisters(transact(request), static_cast<uint16_t>(count));
+}
+
+void Link::writeCoils(uint32_t first, const std::vector<uint8_t>& values) {
+  const auto slave = static_cast<uint8_t>(slave_);
+  const auto address = static_cast<uint16_t>(first);
+  transact(values.size() == 1 ? rtu::writeCoilRequest(slave, address, values[0] != 0)
+                              : rtu::writeCoilsRequest(slave, address, values));
+}
+
+void Link::writeRegisters(uint32_t first, const std::vector<uint16_t>& values) {
+  const auto slave = static_cast<uint8_t>(slave_);
+  const auto address = static_cast<uint16_t>(first);
+  transact(values.size() == 1 ? rtu::writeRegisterRequest(slave, address, values[0])
+                              : rtu::writeRegistersRequest(slave, address, values));
+}
+
+}  // namespace edhost

@@ -1,0 +1,85 @@
+// The serial link to one Modbus slave: each request framed, sent after the
+// line's silence, and answered only by a frame that belongs to it whole;
+// retried as often as the port settings say; every failure named.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/edhost/LinkSettings.h"
+#include "tools/edhost/Plan.h"
+#include "tools/edhost/link/Rtu.h"
+#include "tools/edhost/link/SerialPort.h"
+#include "tools/edhost/link/Signals.h"
+
+namespace edhost {
+
+// The slave refused the request: an answer, never retried.
+struct ExceptionAnswer : LinkError {
+  ExceptionAnswer(const std::string& message, uint8_t exceptionCode)
+      : LinkError(message), code(exceptionCode) {}
+  uint8_t code;
+};
+
+// What the line did so far. Tries are requests sent; each gets one verdict.
+struct LinkCounts {
+  uint64_t requests = 0;
+  uint64_t answers = 0;  // accepted, exceptions included
+  uint64_t timeouts = 0;
+  uint64_t badCrcs = 0;
+  uint64_t malformed = 0;  // another slave, function or length, an echo, a wrong write echo
+  uint64_t exceptions = 0;
+  uint64_t droppedBytes = 0;  // waiting on the line before a request: no answer of ours
+  // From the end of a request on the line to the first byte of its answer.
+  std::chrono::microseconds answerTime{0};
+  std::chrono::microseconds worstAnswerTime{0};
+};
+
+class Link {
+ public:
+  // Opens the device; LinkError when it is missing, busy or no serial port.
+  Link(const std::string& device, const PortSettings& port, int slave);
+
+  // FC01 or FC02: one value (0 or 1) an element.
+  std::vector<uint8_t> readBits(WireArea area, uint32_t first, uint32_t count);
+  // FC03 or FC04.
+  std::vector<uint16_t> readRegisters(WireArea area, uint32_t first, uint32_t count);
+  // FC05 for one coil, FC15 for more; returns once the slave's echo matched.
+  void writeCoils(uint32_t first, const std::vector<uint8_t>& values);
+  // FC06 for one register, FC16 for more; returns once the slave's echo matched.
+  void writeRegisters(uint32_t first, const std::vector<uint16_t>& values);
+
+  const LinkCounts& counts() const { return counts_; }
+  // "1 answer with a bad CRC, 2 time-outs": the faults the retries covered, "" when none.
+  std::string faults() const;
+  // "19200 8E1, no flow control": the line settings read back from the device.
+  std::string appliedLine() const { return port_->appliedLine(); }
+  const std::string& device() const { return device_; }
+  int slave() const { return slave_; }
+  // The silence kept before every request: the longer of TxWait and 3.5 characters.
+  std::chrono::microseconds silence() const { return silence_; }
+
+ private:
+  rtu::Frame transact(const rtu::Frame& request);
+  rtu::Frame receiveAnswer(std::chrono::steady_clock::time_point deadline);
+  void keepSilence();
+  std::string requestName(const rtu::Frame& request) const;
+  [[noreturn]] void fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries) const;
+
+  std::string device_;
+  PortSettings settings_;
+  int slave_;
+  std::unique_ptr<SerialPort> port_;
+  std::chrono::microseconds characterTime_;
+  std::chrono::microseconds silence_;
+  // When the line last carried a byte, either way.
+  std::chrono::steady_clock::time_point lineQuietSince_;
+  // A try failed: an answer to it may still be on its way.
+  bool settle_ = false;
+  LinkCounts counts_;
+};
+
+}  // namespace edhost

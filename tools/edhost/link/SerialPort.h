@@ -1,0 +1,56 @@
+// The serial link's one platform seam: a device opened with the line
+// settings, whole frames out, bytes in within a deadline, the input dropped.
+// Framing, checking and retrying live above it, the same on every platform.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "tools/edhost/LinkSettings.h"
+
+namespace edhost {
+
+// The link failed: the device, no answer, an exception. Ends the command with kExitLink.
+struct LinkError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The device went away (unplugged, EIO): told at once, never retried.
+struct DeviceGone : LinkError {
+  using LinkError::LinkError;
+};
+
+class SerialPort {
+ public:
+  // Opens the device for this program alone and applies the line settings. LinkError in the
+  // device's terms: missing, busy, no permission, not a serial port, a line setting it refused
+  // (named), no RS-485 mode.
+  static std::unique_ptr<SerialPort> open(const std::string& device, const PortSettings& port);
+
+  // Closing puts back the line settings the device had at open, where it allows that.
+  virtual ~SerialPort() = default;
+  SerialPort() = default;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Sends the whole frame (CRC included) and returns once it is handed to the device.
+  virtual void send(std::span<const uint8_t> frame) = 0;
+  // Waits at most `wait` for input and returns what arrived, up to room.size() bytes; 0 when
+  // nothing did. DeviceGone when the device failed.
+  virtual std::size_t receive(std::span<uint8_t> room, std::chrono::microseconds wait) = 0;
+  // Drops whatever is waiting in the input and returns how many bytes that was, where known.
+  virtual std::size_t discardInput() = 0;
+  // "19200 8E1, no flow control": the line settings read back from the device, or a sentence
+  // saying why they cannot be shown.
+  virtual std::string appliedLine() const = 0;
+  // Puts back the line settings found at open; safe to call from a signal handler's path
+  // (the POSIX form uses tcsetattr only), and again at close.
+  virtual void restoreLine() noexcept = 0;
+};
+
+}  // namespace edhost

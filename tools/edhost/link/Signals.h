@@ -1,0 +1,24 @@
+// Ctrl-C and SIGTERM while the link is open: the first ends the run after the
+// request on the line, so that no request is cut off and what was written is
+// said; a second ends it at once, with the line settings put back.
+#pragma once
+
+namespace edhost {
+
+// Catches SIGINT and SIGTERM from now on.
+void catchInterrupt();
+// The signal that asked the run to end, 0 while none has.
+int interruptSignal();
+inline bool interruptRequested() { return interruptSignal() != 0; }
+// The exit code of a run ended by that signal: 130 for SIGINT, 143 for SIGTERM.
+int interruptExitCode();
+
+class SerialPort;
+// The port whose line settings a second signal puts back before the program
+// ends (through restoreLine, which is safe there); nullptr for none.
+void restoreOnSignal(SerialPort* port);
+
+// Thrown where a request would start after a signal asked the run to end.
+struct Interrupted {};
+
+}  // namespace edhost

@@ -1,0 +1,40 @@
+// Signal handling of the link on POSIX: only async-signal-safe calls in the handler.
+#include <unistd.h>
+
+#include <csignal>
+
+#include "tools/edhost/link/SerialPort.h"
+#include "tools/edhost/link/Signals.h"
+
+namespace edhost {
+namespace {
+
+volatile std::sig_atomic_t requested = 0;
+SerialPort* volatile restorePort = nullptr;
+
+extern "C" void onSignal(int signal) {
+  if (requested == 0) {
+    requested = signal;
+    return;
+  }
+  if (SerialPort* port = restorePort) port->restoreLine();
+  ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void catchInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int interruptSignal() { return requested; }
+
+int interruptExitCode() { return 128 + (requested != 0 ? requested : SIGINT); }
+
+void restoreOnSignal(SerialPort* port) { restorePort = port; }
+
+}  // namespace edhost
