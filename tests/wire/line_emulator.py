@@ -5,9 +5,10 @@ A pseudo-terminal passes bytes at once; this one passes each at its
 character time for the line settings given, both ways, so that a master on
 DIR/edhost sees the timing of a real line. Behind the line either its own
 slave answers reads (FC01 to FC04) a fixed turnaround after a request's
-last byte, with its own framing and CRC (raw bytes, no Modbus library), or
-with --far DEVICE another slave's line (say one end of a socat pair, the
-slave on the other) gets every byte and its bytes come back timed alike.
+last byte, with its own framing (raw bytes, the CRC of the wire tests'
+hostile slave, no Modbus library), or with --far DEVICE another slave's
+line (say one end of a socat pair, the slave on the other) gets every byte
+and its bytes come back timed alike.
 
   line_emulator.py start DIR [options]   start in the background, wait (bounded) until ready
   line_emulator.py stop DIR              end the one started for DIR
@@ -49,20 +50,13 @@ import sys
 import time
 import tty
 
+from hostile_slave import sealed  # a frame with its CRC
+
 AREAS = {"coil": 1, "input": 2, "ireg": 4, "hreg": 3}  # by their read function
 BIT_FUNCTIONS = (1, 2)
 READ_LIMITS = {1: 2000, 2: 2000, 3: 125, 4: 125}
 START_WAIT_S = 10
 STOP_WAIT_S = 3
-
-
-def crc16(frame):
-    crc = 0xFFFF
-    for byte in frame:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return bytes([crc & 0xFF, crc >> 8])
 
 
 def element(function, address):
@@ -208,13 +202,13 @@ class Line:
         expected = expected_length(frame)
         if len(frame) < 4 or (expected is not None and len(frame) != expected):
             return "short", end
-        if crc16(frame[:-2]) != frame[-2:]:
+        if sealed(frame[:-2]) != frame:
             return "bad-crc", end
         if frame[0] not in self.slaves:
             return "foreign", end
         answer, outcome = read_answer(frame[0], frame[1], int.from_bytes(frame[2:4], "big"),
                                       int.from_bytes(frame[4:6], "big"), self.refused)
-        self.to_master.send(answer + crc16(answer), end + self.turnaround_s)
+        self.to_master.send(sealed(answer), end + self.turnaround_s)
         return outcome, self.to_master.free_at
 
 

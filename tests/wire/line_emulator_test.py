@@ -18,7 +18,7 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from line_emulator import crc16  # noqa: E402
+from hostile_slave import sealed  # noqa: E402
 
 CHARACTER_S = 11 / 9600
 TURNAROUND_S = 0.002
@@ -27,8 +27,7 @@ NO_ANSWER_WAIT_S = 0.3
 
 def frame(text):
     """Hex bytes with their CRC appended."""
-    body = bytes.fromhex(text)
-    return body + crc16(body)
+    return sealed(bytes.fromhex(text))
 
 
 class Master(unittest.TestCase):
@@ -71,8 +70,8 @@ class LineEmulator(Master):
 
     def test_crc_of_known_frames(self):
         # The Modbus serial line's own examples.
-        self.assertEqual(crc16(bytes.fromhex("010300000001")), bytes.fromhex("840A"))
-        self.assertEqual(crc16(bytes.fromhex("1103006B0003")), bytes.fromhex("7687"))
+        self.assertEqual(frame("010300000001").hex(), "010300000001840a")
+        self.assertEqual(frame("1103006B0003").hex(), "1103006b00037687")
 
     def test_answers_from_the_data_store(self):
         cases = [
