@@ -9,7 +9,7 @@ namespace convert_mode {
 inline constexpr uint16_t kLimit = 16;
 inline constexpr uint16_t kNodeNumbered = 0x0001;
 
-inline bool isValid(uint16_t convertMode) { return convertMode < kLimit; }
-inline bool isNodeNumbered(uint16_t convertMode) { return (convertMode & kNodeNumbered) != 0; }
+constexpr bool isValid(uint16_t convertMode) { return convertMode < kLimit; }
+constexpr bool isNodeNumbered(uint16_t convertMode) { return (convertMode & kNodeNumbered) != 0; }
 
 }  // namespace convert_mode

@@ -1,6 +1,9 @@
 // Old project conversion: the old port values become a port settings text,
 // and each of up to 31 nodes of the old node block a node settings text.
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 
@@ -32,39 +35,110 @@ constexpr int32_t kCoilsPerBlock = 16;
 
 // An old value the port key accepts is kept; any other takes the key's
 // default (Speed 192, Retry 2, Timeout 3).
-int32_t convertedPortValue(const u16char* key, int64_t value, bool& replaced) {
+constexpr int32_t convertedPortValue(const u16char* key, int64_t value, bool& replaced) {
   const settings_text::TSettingKey& row = *findKey(kPortKeys, key);
   replaced =
       value < INT32_MIN || value > INT32_MAX || !row.accepted.accepts(static_cast<int32_t>(value));
   return replaced ? row.defaultValue : static_cast<int32_t>(value);
 }
 
-int32_t convertedPortValue(const u16char* key, int64_t value) {
+constexpr int32_t convertedPortValue(const u16char* key, int64_t value) {
   bool replaced = false;
   return convertedPortValue(key, value, replaced);
 }
 
-int32_t convertedFlow(uint8_t flow) { return flow == kOldFlowControl ? kFlowControl : flow; }
+constexpr int32_t convertedFlow(uint8_t flow) {
+  return flow == kOldFlowControl ? kFlowControl : flow;
+}
 
-// Old values pass unchecked, so a converted text can outgrow the settings
-// hooks' sizes: up to 122 characters for the port (one-digit codes written
-// with three) and 118 for a node (WtCoil 1008); the host's buffers hold 123
-// and 119 units.
+// The values of a converted text: one for each row of its key table, in the
+// table's order.
+template <const auto& kKeys, typename... Values>
+constexpr std::array<int32_t, sizeof...(Values)> rowValues(Values... values) {
+  static_assert(sizeof...(Values) == std::size(kKeys),
+                "a converted text takes one value for each row of its key table, in the "
+                "table's order: give a new key its value here");
+  return {static_cast<int32_t>(values)...};
+}
+
+// What the base's readers give of the old port.
+struct TOldPort {
+  uint32_t baudrate100;
+  int16_t retry;
+  uint8_t flowControl;
+  uint8_t timeout;
+  uint8_t txWait;
+  uint8_t stopBit;
+  uint8_t parity;
+  uint8_t dataLength;
+  uint8_t sioType;
+};
+
+struct TConvertedPort {
+  std::array<int32_t, std::size(kPortKeys)> values;
+  bool speedReplaced;
+};
+
+// DefTxVal and VCC are 0 in a converted text.
+constexpr TConvertedPort convertedPort(const TOldPort& old) {
+  bool speedReplaced = false;
+  const int32_t speed = convertedPortValue(u"Speed", old.baudrate100, speedReplaced);
+  return {rowValues<kPortKeys>(old.sioType, speed, old.dataLength, old.parity, old.stopBit,
+                               convertedFlow(old.flowControl),
+                               convertedPortValue(u"Timeout", old.timeout),
+                               convertedPortValue(u"Retry", old.retry), old.txWait, 0, 0),
+          speedReplaced};
+}
+
+constexpr std::array<int32_t, std::size(kNodeKeys)> convertedNodeValues(
+    const TOldNodeLimits& limits) {
+  return rowValues<kNodeKeys>(kConvertedModel, limits.slvAddr, limits.rdCoilBlocks * kCoilsPerBlock,
+                              limits.wtCoilBlocks * kCoilsPerBlock,
+                              limits.rdDIBlocks * kCoilsPerBlock, limits.rdIR, limits.rdHR,
+                              limits.wtHR, kConvertedBitWtHR, kConvertedIECOdr, kConvertedDWOdr);
+}
+
+// ---- The host's buffers hold the longest converted texts. ----
+
+// Units, NUL included, of the longest text a conversion writes. A value is a
+// constant, an old value (or 16 times one) passed on unchecked, whose text is
+// longest at one end of its type's range, or a value its key accepts or the
+// key's default; atLowest and atHighest are the values at the two ends.
+template <std::size_t N>
+constexpr std::size_t longestConvertedUnits(settings_text::KeyTable keys,
+                                            const std::array<int32_t, N>& atLowest,
+                                            const std::array<int32_t, N>& atHighest) {
+  using settings_text::valueUnits;
+  return settings_text::textUnits(keys, [&](std::size_t i) {
+    return std::max({valueUnits(keys[i], atLowest[i]), valueUnits(keys[i], atHighest[i]),
+                     settings_text::longestAcceptedUnits(keys[i])});
+  });
+}
+
+constexpr TOldPort kLowestOldPort = {0, INT16_MIN, 0, 0, 0, 0, 0, 0, 0};
+constexpr TOldPort kHighestOldPort = {UINT32_MAX, INT16_MAX, UINT8_MAX, UINT8_MAX, UINT8_MAX,
+                                      UINT8_MAX,  UINT8_MAX, UINT8_MAX, UINT8_MAX};
+static_assert(longestConvertedUnits(kPortKeys, convertedPort(kLowestOldPort).values,
+                                    convertedPort(kHighestOldPort).values) <=
+                  ED_CVT_PORT_TEXT_UNITS,
+              "a converted port text can outgrow the host's buffer: a new port key or a longer "
+              "value needs ED_CVT_PORT_TEXT_UNITS (host/EdTypes.h, host/README.md) raised");
+static_assert(osUTustrlen(kPortName) + 1 <= ED_CVT_PORT_NAME_UNITS,
+              "the port name outgrows the host's buffer ED_CVT_PORT_NAME_UNITS");
+
+// The limits' fields are unsigned, so all bits set puts each at its highest.
+constexpr TOldNodeLimits kHighestLimits = [] {
+  std::array<uint8_t, sizeof(TOldNodeLimits)> bytes{};
+  bytes.fill(UINT8_MAX);
+  return std::bit_cast<TOldNodeLimits>(bytes);
+}();
+static_assert(longestConvertedUnits(kNodeKeys, convertedNodeValues(TOldNodeLimits{}),
+                                    convertedNodeValues(kHighestLimits)) <= ED_CVT_NODE_TEXT_UNITS,
+              "a converted node text can outgrow the host's buffer: a new node key or a longer "
+              "value needs ED_CVT_NODE_TEXT_UNITS (host/EdTypes.h, host/README.md) raised");
+
 void writeNodeText(u16char* text, const TOldNodeLimits& limits) {
-  // In the node keys' order.
-  const int32_t values[] = {kConvertedModel,
-                            limits.slvAddr,
-                            limits.rdCoilBlocks * kCoilsPerBlock,
-                            limits.wtCoilBlocks * kCoilsPerBlock,
-                            limits.rdDIBlocks * kCoilsPerBlock,
-                            limits.rdIR,
-                            limits.rdHR,
-                            limits.wtHR,
-                            kConvertedBitWtHR,
-                            kConvertedIECOdr,
-                            kConvertedDWOdr};
-  static_assert(std::size(values) == std::size(kNodeKeys));
-  settings_text::writeText(kNodeKeys, values, text);
+  settings_text::writeText(kNodeKeys, convertedNodeValues(limits), text);
 }
 
 }  // namespace
@@ -114,25 +188,22 @@ bool CMOD_SIOM::CVT_GetPortSetting(uint16_t connectType, u16char* portName, uint
   if (portName == nullptr || portWord == nullptr || text == nullptr) return false;
   if (connectType != ED_CONNECT_SERIAL) return false;
 
-  bool speedReplaced = false;
-  const int32_t speed = convertedPortValue(u"Speed", CVT_GetBaudrate100(), speedReplaced);
-  const int32_t retry = convertedPortValue(u"Retry", CVT_GetRetry());
-  const int32_t flow = convertedFlow(CVT_GetFlowControl());
-  const int32_t timeout = convertedPortValue(u"Timeout", CVT_GetTimeout());
-  const int32_t txWait = CVT_GetTxWait();
-  if (speedReplaced) CVT_AddWarning(kWarningSpeedReplaced);
+  TOldPort old{};
+  old.baudrate100 = CVT_GetBaudrate100();
+  old.retry = CVT_GetRetry();
+  old.flowControl = CVT_GetFlowControl();
+  old.timeout = CVT_GetTimeout();
+  old.txWait = CVT_GetTxWait();
+  old.stopBit = CVT_GetStopBit();
+  old.parity = CVT_GetParity();
+  old.dataLength = CVT_GetDataLength();
+  old.sioType = CVT_GetSioType();
+  const TConvertedPort port = convertedPort(old);
+  if (port.speedReplaced) CVT_AddWarning(kWarningSpeedReplaced);
 
   *portWord = 0;
   osUTustrcpy(portName, kPortName);
-  const int32_t stopBit = CVT_GetStopBit();
-  const int32_t parity = CVT_GetParity();
-  const int32_t dataLength = CVT_GetDataLength();
-  const int32_t sioType = CVT_GetSioType();
-  // In the port keys' order; DefTxVal and VCC are 0 in a converted text.
-  const int32_t values[] = {sioType, speed, dataLength, parity, stopBit, flow,
-                            timeout, retry, txWait,     0,      0};
-  static_assert(std::size(values) == std::size(kPortKeys));
-  settings_text::writeText(kPortKeys, values, text);
+  settings_text::writeText(kPortKeys, port.values, text);
   return true;
 }
 

@@ -11,7 +11,6 @@
 #include "host/CEdDriver.h"
 #include "host/EdTypes.h"
 #include "host/platform.h"
-#include "modbus/DeviceTable.h"
 
 // Per-node request limits carried over from an old project's node block.
 struct TOldNodeLimits {
@@ -102,8 +101,8 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
                               uint8_t accessUnit, uint8_t columnCount) override;
 
  private:
-  // Device table and items. The three lookups are inline, defined below the
-  // class: every address hook calls them.
+  // Device table and items. The three lookups are inline, defined in
+  // modbus/AddressInternal.h for the address hooks, which all call them.
   static inline uint8_t MODBUS_GetDeviceType(uint16_t deviceCode);
   static inline uint8_t GetDeviceType(uint16_t deviceCode);
   static inline TdaAT_Header MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType,
@@ -155,19 +154,3 @@ class ED_EXPORT CMOD_SIOM : public CEdDriver {
   TOldNodeLimits nodeLimits[kMaxNodes];
   uint8_t* oldNodeBlock;
 };
-
-// Device code lookup and header composition: inline, since every address
-// hook calls them.
-inline uint8_t CMOD_SIOM::MODBUS_GetDeviceType(uint16_t deviceCode) {
-  if ((deviceCode & ~kDeviceCodeBits) != 0) return kNoDeviceType;
-  return kDeviceTypeOfSlot[deviceCodeSlot(deviceCode)];
-}
-
-inline uint8_t CMOD_SIOM::GetDeviceType(uint16_t deviceCode) {
-  return MODBUS_GetDeviceType(deviceCode);
-}
-
-inline TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType,
-                                                    uint8_t bitNo) {
-  return composeHeader(kHeaderBits[deviceType], model, bitNo);
-}

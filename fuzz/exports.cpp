@@ -22,9 +22,9 @@ using test_support::GuardedBuffer;
 
 constexpr std::size_t kSlots = 3;
 // The host's rooms for the outputs that carry no size, NUL included.
-constexpr std::size_t kPortTextUnits = 123;
-constexpr std::size_t kNodeTextUnits = 119;
-constexpr std::size_t kPortNameUnits = 5;
+constexpr std::size_t kPortTextUnits = ED_CVT_PORT_TEXT_UNITS;
+constexpr std::size_t kNodeTextUnits = ED_CVT_NODE_TEXT_UNITS;
+constexpr std::size_t kPortNameUnits = ED_CVT_PORT_NAME_UNITS;
 constexpr std::size_t kWarningTextUnits = 128;
 constexpr std::size_t kPortRecordSize = 14;
 constexpr std::size_t kOldDataSize = 264;

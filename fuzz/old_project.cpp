@@ -20,9 +20,9 @@ constexpr std::size_t kOldDataSize = 66 + CMOD_SIOM::kOldNodeBlockSize;
 constexpr std::size_t kPortRecordSize = 14;
 // The host's buffers, NUL included: old values pass on unchecked, so the
 // converted texts can be longer than the sizes the size hooks report.
-constexpr std::size_t kPortTextUnits = 123;
-constexpr std::size_t kNodeTextUnits = 119;
-constexpr std::size_t kPortNameUnits = 5;
+constexpr std::size_t kPortTextUnits = ED_CVT_PORT_TEXT_UNITS;
+constexpr std::size_t kNodeTextUnits = ED_CVT_NODE_TEXT_UNITS;
+constexpr std::size_t kPortNameUnits = ED_CVT_PORT_NAME_UNITS;
 constexpr std::size_t kWarningTextUnits = 128;
 using old_node_block::kOldFormatModel;
 

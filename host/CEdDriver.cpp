@@ -20,17 +20,11 @@ constexpr const u16char* kNodeKeyPrefix = u"[node],";
 
 bool equalsIgnoringCase(const u16char* a, const u16char* b) { return wide::_wcsicmp(a, b) == 0; }
 
-// ASCII letters without case, as wide::_wcsicmp compares the keys; without
-// a copy of the text's start, since the store's changes call it where
-// nothing may allocate (erasing the node keys).
+// Without a copy of the text's start, since the store's changes call it
+// where nothing may allocate (erasing the node keys).
 bool startsWithIgnoringCase(const String16& text, const u16char* prefix) {
-  const auto fold = [](u16char c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; };
   const std::size_t length = osUTustrlen(prefix);
-  if (text.size() < length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (fold(text[i]) != fold(prefix[i])) return false;
-  }
-  return true;
+  return text.size() >= length && wide::_wcsnicmp(text.c_str(), prefix, length) == 0;
 }
 
 // Connect types the stand-in can name; ED_IsConnectType says which are served.
@@ -514,23 +508,23 @@ uint32_t CEdDriver::EnumDeviceTypeDetail(uint16_t, uint32_t, int32_t*, uint16_t,
 // ---- Item helpers. ----
 
 uint16_t CEdDriver::DeviceItemToType(void* item) {
-  return item != nullptr ? readItem(item).deviceCode : 0;
+  return item != nullptr ? loadItem(item).deviceCode : 0;
 }
 
 uint32_t CEdDriver::DeviceItemToAddress(void* item) {
-  return item != nullptr ? readItem(item).address() : 0;
+  return item != nullptr ? loadItem(item).address() : 0;
 }
 
 void CEdDriver::TypeToDeviceItem(uint16_t deviceCode, void* item) {
   if (item == nullptr) return;
-  TdaAT_Item value = readItem(item);
+  TdaAT_Item value = loadItem(item);
   value.deviceCode = deviceCode;
   host_internal::copyItemOut(value, item, sizeof value);
 }
 
 void CEdDriver::AdderssToDeviceItem(uint32_t address, void* item) {
   if (item == nullptr) return;
-  TdaAT_Item value = readItem(item);
+  TdaAT_Item value = loadItem(item);
   value.SetAddress(address);
   host_internal::copyItemOut(value, item, sizeof value);
 }

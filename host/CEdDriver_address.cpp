@@ -123,15 +123,15 @@ uint32_t CEdDriver::CompareDeviceItem(uint16_t model, void* item1, void* item2, 
 // False on any failure of the hook, a null item included.
 bool CEdDriver::IsSameDeviceType(void* item1, void* item2) {
   if (item1 == nullptr || item2 == nullptr) return false;
-  TdaAT_Item first = readItem(item1);
-  TdaAT_Item second = readItem(item2);
+  TdaAT_Item first = loadItem(item1);
+  TdaAT_Item second = loadItem(item2);
   bool same = false;
   return ED_IsSameDevice(&first, &second, &same) == ED_RESULT_OK && same;
 }
 
 bool CEdDriver::IsSystemDeviceItem(void* item) {
   if (item == nullptr) return false;
-  TdaAT_Item value = readItem(item);
+  TdaAT_Item value = loadItem(item);
   return ED_IsSystemDeviceItem(&value);
 }
 
@@ -139,7 +139,7 @@ bool CEdDriver::IsSystemDeviceItem(void* item) {
 const u16char* CEdDriver::DeviceItemAddressString(uint16_t, void* item, uint8_t, String16& text) {
   if (item == nullptr) return nullptr;
   u16char formed[16];
-  osUTusnprintf(formed, sizeof formed / sizeof formed[0], u"%d", readItem(item).address());
+  osUTusnprintf(formed, sizeof formed / sizeof formed[0], u"%d", loadItem(item).address());
   text = formed;
   return text.c_str();
 }

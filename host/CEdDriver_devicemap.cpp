@@ -33,7 +33,7 @@ struct TDeviceMap {
 // and distance hooks; the result is the first hook's code that is not OK.
 uint32_t readMap(CEdDriver& driver, uint16_t model, const void* item, uint8_t accessUnit,
                  uint32_t columns, TDeviceMap& map) {
-  TdaAT_Item given = readItem(item);
+  TdaAT_Item given = loadItem(item);
   TdaAT_Item last;
   uint32_t result = driver.ED_GetFirstAddress(model, accessUnit, &given, &map.first);
   if (result != ED_RESULT_OK) return result;
@@ -168,7 +168,7 @@ uint32_t CEdDriver::GetDeviceItemArray(uint16_t model, void* item, uint32_t row,
     const uint32_t cellResult =
         cellItem(*this, model, accessUnit, map, firstCell + cell, cellValue);
     if (cellResult != ED_RESULT_OK) return cellResult;
-    writeItem(cellValue, out + cell * sizeof(TdaAT_Item));
+    storeItem(cellValue, out + cell * sizeof(TdaAT_Item));
   }
   return ED_RESULT_OK;
 }
@@ -199,7 +199,7 @@ uint32_t CEdDriver::DeviceItemToDeviceMap(uint16_t model, void* item, uint32_t* 
   TDeviceMap map;
   uint32_t result = readMap(*this, model, item, accessUnit, columnCount, map);
   if (result != ED_RESULT_OK) return result;
-  TdaAT_Item given = readItem(item);
+  TdaAT_Item given = loadItem(item);
   int64_t distance = 0;
   result = ED_CompareDeviceItem(model, accessUnit, &given, &map.first, &distance);
   if (result != ED_RESULT_OK) return result;

@@ -81,13 +81,13 @@ static_assert(std::is_standard_layout_v<TdaAT_Item>);
 
 // The host hands items over as untyped pointers that may be unaligned: every
 // read and write of one goes through these two.
-inline TdaAT_Item readItem(const void* in) {
+inline TdaAT_Item loadItem(const void* in) {
   TdaAT_Item item;
   std::memcpy(&item, in, sizeof item);
   return item;
 }
 
-inline void writeItem(const TdaAT_Item& item, void* out) { std::memcpy(out, &item, sizeof item); }
+inline void storeItem(const TdaAT_Item& item, void* out) { std::memcpy(out, &item, sizeof item); }
 
 // Result codes of the ED_* hooks.
 inline constexpr uint32_t ED_RESULT_OK = 0;
@@ -124,3 +124,11 @@ inline constexpr uint16_t ED_MODEL_LIMIT = 16;
 
 // Connect type served by serial drivers.
 inline constexpr uint16_t ED_CONNECT_SERIAL = 1;
+
+// The buffers the host passes to CVT_GetPortSetting and CVT_GetNodeSetting, in
+// 16-bit units, NUL included. A conversion passes old values on unchecked, so
+// its texts can outgrow the settings hooks' sizes; the driver checks at
+// compile time that its longest texts fit these.
+inline constexpr std::size_t ED_CVT_PORT_TEXT_UNITS = 123;
+inline constexpr std::size_t ED_CVT_NODE_TEXT_UNITS = 119;
+inline constexpr std::size_t ED_CVT_PORT_NAME_UNITS = 5;

@@ -119,15 +119,6 @@ int32_t _wtoi(const u16char* text) {
   return osUTreadDecimal(text);
 }
 
-int _wcsicmp(const u16char* first, const u16char* second) {
-  auto fold = [](u16char c) -> int { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; };
-  while (*first != u'\0' && fold(*first) == fold(*second)) {
-    ++first;
-    ++second;
-  }
-  return fold(*first) - fold(*second);
-}
-
 u16char* wcsncpy(u16char* destination, const u16char* source, std::size_t n) {
   std::size_t i = 0;
   for (; i < n && source[i] != u'\0'; ++i) destination[i] = source[i];

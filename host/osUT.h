@@ -36,7 +36,9 @@ inline u16char* osUTustrncpy(u16char* destination, const u16char* source, std::s
   return destination;
 }
 
-inline std::size_t osUTustrlen(const u16char* text) {
+// constexpr, as osUTustrcmp: the key tables are measured and searched with
+// them at compile time too.
+constexpr std::size_t osUTustrlen(const u16char* text) {
   std::size_t length = 0;
   while (text[length] != u'\0') ++length;
   return length;
@@ -59,7 +61,7 @@ inline const u16char* osUTustrstr(const u16char* text, const u16char* pattern) {
   return nullptr;
 }
 
-inline int osUTustrcmp(const u16char* first, const u16char* second) {
+constexpr int osUTustrcmp(const u16char* first, const u16char* second) {
   while (*first != u'\0' && *first == *second) {
     ++first;
     ++second;
@@ -166,8 +168,21 @@ std::size_t swprintf(u16char* destination, const u16char* format, const Args&...
 
 // As osUTutoi, after leading blanks (space, tab).
 int32_t _wtoi(const u16char* text);
+
+// The first n characters at most compared ignoring the case of ASCII letters:
+// 0 when they are equal. The one case fold of the module and its host.
+constexpr int _wcsnicmp(const u16char* first, const u16char* second, std::size_t n) {
+  const auto fold = [](u16char c) -> int { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; };
+  for (; n != 0; --n, ++first, ++second) {
+    if (fold(*first) != fold(*second) || *first == u'\0') return fold(*first) - fold(*second);
+  }
+  return 0;
+}
+
 // 0 when the texts are equal ignoring the case of ASCII letters.
-int _wcsicmp(const u16char* first, const u16char* second);
+constexpr int _wcsicmp(const u16char* first, const u16char* second) {
+  return _wcsnicmp(first, second, SIZE_MAX);
+}
 // At most n characters; pads with NULs up to n, no NUL when the source has n
 // or more characters.
 u16char* wcsncpy(u16char* destination, const u16char* source, std::size_t n);

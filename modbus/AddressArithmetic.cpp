@@ -27,13 +27,13 @@ struct TUnitCount {
 // Indexed by the resolved unit, every unit from kUnitOutside on alike.
 constexpr uint8_t kUnitOutside = ED_UNIT_QWORD + 1;
 constexpr TUnitCount kUnitCounts[kUnitOutside + 1] = {
-    {false, 0, 0, 0, 0},                 // unit 0 only stands for the area's own unit
-    {false, 1, 0, 4, 0x3F},              // ED_UNIT_BIT
-    {true, 0, 0, 0, 0},                  // ED_UNIT_BYTE
-    {false, kBitsPerWord, 0, 0, 0},      // ED_UNIT_WORD
-    {false, 2 * kBitsPerWord, 1, 0, 0},  // ED_UNIT_DWORD
-    {false, 4 * kBitsPerWord, 2, 0, 0},  // ED_UNIT_QWORD
-    {false, 0, 0, 0, 0},                 // outside the vocabulary: single words in a distance
+    {false, 0, 0, 0, 0},                         // unit 0 only stands for the area's own unit
+    {false, unitBits(ED_UNIT_BIT), 0, 4, 0x3F},  // ED_UNIT_BIT
+    {true, 0, 0, 0, 0},                          // ED_UNIT_BYTE
+    {false, unitBits(ED_UNIT_WORD), 0, 0, 0},    // ED_UNIT_WORD
+    {false, unitBits(ED_UNIT_DWORD), 1, 0, 0},   // ED_UNIT_DWORD
+    {false, unitBits(ED_UNIT_QWORD), 2, 0, 0},   // ED_UNIT_QWORD
+    {false, 0, 0, 0, 0},  // outside the vocabulary: single words in a distance
 };
 
 int64_t bitPosition(const TdaAT_Item& item) {

@@ -122,7 +122,7 @@ const u16char* CMOD_SIOM::DeviceItemAddressString(uint16_t model, void* item, ui
 const u16char* CMOD_SIOM::MODBUS_DeviceItemAddressString(uint16_t, void* item, uint8_t,
                                                          String16& text) {
   if (item == nullptr) return nullptr;
-  const TdaAT_Item value = readItem(item);
+  const TdaAT_Item value = loadItem(item);
   const uint8_t deviceType = GetDeviceType(value.deviceCode);
   if (deviceType == kNoDeviceType) return nullptr;
   const int64_t address = value.address();

@@ -1,5 +1,5 @@
-// Vocabulary shared by the address operations of modbus/: the area row and
-// the resolved unit of a deviceType.
+// Vocabulary shared by the address operations of modbus/: the area row of a
+// deviceType, and the driver's inline device code lookups.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace modbus_internal {
 
-inline constexpr uint8_t kBitsPerWord = 16;
+inline constexpr uint8_t kBitsPerWord = unitBits(ED_UNIT_WORD);
 inline constexpr uint8_t kHighestBitNo = 15;
 
 // The row of a deviceType that is known to be 0 to 3.
@@ -17,8 +17,19 @@ constexpr const TModbusDeviceType& areaRow(uint8_t deviceType) {
   return MODBUS_DeviceTable[deviceType];
 }
 
-inline uint8_t resolveUnit(uint8_t accessUnit, uint8_t deviceType) {
-  return accessUnit == ED_UNIT_OWN ? areaRow(deviceType).unit : accessUnit;
+}  // namespace modbus_internal
+
+// The driver's device code lookup and header composition, inline: every
+// address hook calls them.
+inline uint8_t CMOD_SIOM::MODBUS_GetDeviceType(uint16_t deviceCode) {
+  return deviceTypeOf(deviceCode);
 }
 
-}  // namespace modbus_internal
+inline uint8_t CMOD_SIOM::GetDeviceType(uint16_t deviceCode) {
+  return MODBUS_GetDeviceType(deviceCode);
+}
+
+inline TdaAT_Header CMOD_SIOM::MODBUS_ComposeHeader(uint16_t model, uint8_t deviceType,
+                                                    uint8_t bitNo) {
+  return composeHeader(kHeaderBits[deviceType], model, bitNo);
+}

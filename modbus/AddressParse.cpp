@@ -13,8 +13,6 @@ using modbus_internal::kHighestBitNo;
 
 namespace {
 
-// Element numbers run from 1 to 65536 in every area.
-constexpr uint32_t kElementCount = 65536;
 // Digits of the number part that the scan takes at most.
 constexpr std::size_t kMaxNumberDigits = 5;
 // An unseparated bit address: the register digits, then two bit digits.
@@ -51,7 +49,7 @@ uint8_t areaOfPrefix(u16char character) {
 uint32_t digitValue(u16char character) { return static_cast<uint32_t>(character - u'0'); }
 
 // Element numbers 1 to 65536 are inside every area.
-bool isElementNumber(uint32_t n) { return n != 0 && n - 1 < kElementCount; }
+bool isElementNumber(uint32_t n) { return n != 0 && n - 1 < kElementsPerArea; }
 
 // The number part after the prefix, read once: its first character whatever
 // it is, then digits up to five characters in all, their value as they come.

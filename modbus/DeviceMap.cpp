@@ -13,7 +13,7 @@ namespace {
 // item reads as 0xFFFF, a code of no area.
 uint16_t deviceCodeOf(const void* item) {
   if (item == nullptr) return 0xFFFF;
-  return readItem(item).deviceCode;
+  return loadItem(item).deviceCode;
 }
 
 // A row of the bit areas counted in words: five groups of 16 coils.

@@ -40,8 +40,9 @@ inline constexpr uint8_t kNoDeviceType = 4;
 // write single coil 5, write single register 6, write multiple coils 15,
 // write multiple registers 16. The bit areas are addressed by 16-bit words
 // plus a bit number, hence maxAddress 0x0FFF and unit word for them too.
-// No operation reads the function codes, nativeUnit, bitAccess or auxFlag:
-// they describe the area all the same, as the host's table layout has them.
+// No operation of the driver reads the function codes, nativeUnit, bitAccess
+// or auxFlag: they describe the area all the same, as the host's table layout
+// has them, and a host program on a line may ask them.
 // clang-format off
 inline constexpr TModbusDeviceType MODBUS_DeviceTable[4] = {
     {.maxAddress = 0x0FFF, .deviceCode = kCoilCode, .prefix = u"0",
@@ -68,6 +69,37 @@ inline constexpr bool isBitArea(uint8_t deviceType) {
   return deviceType == kCoilRow || deviceType == kDiscreteInputRow;
 }
 
+// Bits of one value of an access unit: a bit, a word of 16, a double word of
+// two words, a quad word of four; 0 for the area's own unit (the row's unit
+// stands for it), for the byte unit (no item is counted in bytes) and for
+// codes beyond the vocabulary.
+constexpr uint8_t unitBits(uint8_t unit) {
+  switch (unit) {
+    case ED_UNIT_BIT:
+      return 1;
+    case ED_UNIT_WORD:
+      return 16;
+    case ED_UNIT_DWORD:
+      return 32;
+    case ED_UNIT_QWORD:
+      return 64;
+    default:
+      return 0;
+  }
+}
+
+// Element numbers run from 1 to this in every area: bits in the coils and
+// discrete inputs, words in the registers.
+inline constexpr uint32_t kElementsPerArea = 65536;
+static_assert([] {
+  for (uint8_t deviceType = 0; deviceType < kNoDeviceType; ++deviceType) {
+    const uint32_t words = MODBUS_DeviceTable[deviceType].maxAddress + 1;
+    const uint32_t bitsPerElement = isBitArea(deviceType) ? 1 : unitBits(ED_UNIT_WORD);
+    if (words * unitBits(ED_UNIT_WORD) != kElementsPerArea * bitsPerElement) return false;
+  }
+  return true;
+}());
+
 // The areas' device codes differ only in bits 0 and 7, so those two bits pick
 // the row in one lookup and a code with any other bit set is of no area.
 inline constexpr uint16_t kDeviceCodeBits = 0x0081;
@@ -86,6 +118,12 @@ inline constexpr std::array<uint8_t, 4> kDeviceTypeOfSlot = [] {
   }
   return types;
 }();
+
+// The row of a device code, kNoDeviceType for a code of no area.
+constexpr uint8_t deviceTypeOf(uint16_t deviceCode) {
+  if ((deviceCode & ~kDeviceCodeBits) != 0) return kNoDeviceType;
+  return kDeviceTypeOfSlot[deviceCodeSlot(deviceCode)];
+}
 
 // model bit 2 marks every header, bit 3 the holding registers' typeFlag; the
 // shifts move them onto the header's modelFlag and typeFlag.

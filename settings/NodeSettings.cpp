@@ -3,6 +3,7 @@
 
 #include "driver/CMOD_SIOM.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsReaderInternal.h"
 #include "settings/SettingsText.h"
 
 namespace {
@@ -13,7 +14,7 @@ using settings_text::TSettingKey;
 // A node text needs at least one line for each node key.
 constexpr std::size_t kNodeLineCount = std::size(kNodeKeys);
 
-constexpr settings_text::KeyIndex kNodeIndex{kNodeKeys};
+constexpr settings_text::KeyLookup kNodeLookup{kNodeKeys};
 
 // A node line is valid when its key is a node key and its value one the key accepts.
 bool isValidNodeLine(const TSettingKey* row, int32_t value) {
@@ -56,9 +57,10 @@ uint32_t CMOD_SIOM::ED_ValidatePlcConfig(uint16_t connectType, uint16_t model,
     if (index < kNodeLineCount) lineValid[index] = true;
     return true;
   };
-  return settings_text::validationResult(settings_text::findFaultyLine(text, kNodeIndex, checkLine),
-                                         lineValid, ED_RESULT_NODE_LINE_BASE,
-                                         ED_RESULT_NODE_INCOMPLETE);
+  using settings_internal::findFaultyLine;
+  return settings_internal::validationResult(findFaultyLine(text, kNodeLookup, checkLine),
+                                             lineValid, ED_RESULT_NODE_LINE_BASE,
+                                             ED_RESULT_NODE_INCOMPLETE);
 }
 
 bool CMOD_SIOM::MODBUS_ED_ValidatePlcConfig(const u16char* key, int32_t value) {

@@ -29,26 +29,32 @@ constexpr TSummaryEntry kSummaryEntries[] = {
 
 // The entries are the node keys in their order, the first spelt as the
 // host's property model.
-constexpr bool sameKeyIgnoringCase(const u16char* a, const u16char* b) {
-  const auto lower = [](u16char c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; };
-  for (; *a != u'\0' && lower(*a) == lower(*b); ++a, ++b) {
-  }
-  return *a == *b;
-}
-
 constexpr bool entriesFollowNodeKeys() {
   if (std::size(kSummaryEntries) != std::size(settings_text::kNodeKeys)) return false;
   for (std::size_t i = 0; i < std::size(kSummaryEntries); ++i) {
-    if (!sameKeyIgnoringCase(kSummaryEntries[i].property, settings_text::kNodeKeys[i].key)) {
+    if (wide::_wcsicmp(kSummaryEntries[i].property, settings_text::kNodeKeys[i].key) != 0) {
       return false;
     }
   }
   return true;
 }
-static_assert(entriesFollowNodeKeys());
+static_assert(entriesFollowNodeKeys(),
+              "kSummaryEntries holds one entry for each row of kNodeKeys, in its order: give a "
+              "new node key its entry");
 
 constexpr std::size_t kNameSize = 32;
 constexpr std::size_t kValueSize = 1024;
+
+// Every property name, "[node]," and the entry's property, fits the name
+// buffer with its NUL: the name is printed unbounded.
+constexpr bool namesFitTheBuffer() {
+  for (const TSummaryEntry& entry : kSummaryEntries) {
+    if (osUTustrlen(u"[node],") + osUTustrlen(entry.property) + 1 > kNameSize) return false;
+  }
+  return true;
+}
+static_assert(namesFitTheBuffer(),
+              "a summary entry's property name outgrows the name buffer: raise kNameSize");
 
 const u16char* shownText(const TSummaryEntry& entry, const u16char* value) {
   if (entry.wordFor0 == nullptr) return value;

@@ -3,6 +3,7 @@
 
 #include "driver/CMOD_SIOM.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsReaderInternal.h"
 #include "settings/SettingsText.h"
 
 namespace {
@@ -11,7 +12,7 @@ using settings_text::kPortKeys;
 using settings_text::TSettingKey;
 
 constexpr std::size_t kPortKeyCount = std::size(kPortKeys);
-constexpr settings_text::KeyIndex kPortIndex{kPortKeys};
+constexpr settings_text::KeyLookup kPortLookup{kPortKeys};
 
 }  // namespace
 
@@ -44,6 +45,7 @@ uint32_t CMOD_SIOM::ED_ValidatePortConfig(uint16_t connectType, const u16char* t
     seen[static_cast<std::size_t>(row - kPortKeys)] = true;
     return true;
   };
-  return settings_text::validationResult(settings_text::findFaultyLine(text, kPortIndex, checkLine),
-                                         seen, ED_RESULT_PORT_LINE_BASE, ED_RESULT_PORT_INCOMPLETE);
+  using settings_internal::findFaultyLine;
+  return settings_internal::validationResult(findFaultyLine(text, kPortLookup, checkLine), seen,
+                                             ED_RESULT_PORT_LINE_BASE, ED_RESULT_PORT_INCOMPLETE);
 }

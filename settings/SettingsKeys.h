@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "modbus/Protocol.h"
 #include "settings/SettingsText.h"
 
 namespace settings_text {
@@ -18,22 +19,34 @@ inline constexpr TSettingKey kPortKeys[] = {
     {u"TxWait", 3, 3, range(0, 255)},   {u"DefTxVal", 1, 1, oneOf(0, 1)},
     {u"VCC", 1, 0, oneOf(0, 1)},
 };
-// The node keys in the order they are written. The request limits are those
-// of the Modbus application protocol: 2000 coils or inputs per read, 1968
-// coils per write (kept at 800 here), 125 registers per read, 123 per write
-// (kept at 100). Coil requests go in groups of 16, a single coil write aside.
+// The node keys in the order they are written. The request sizes stay within
+// the Modbus protocol's limits; the writes are kept below them (800 coils,
+// 100 registers). Coil requests go in groups of 16, a single coil write aside.
 inline constexpr TSettingKey kNodeKeys[] = {
     {u"Model", 2, 8, range(0, ED_MODEL_LIMIT - 1)},
-    {u"SlvAddr", 3, 1, range(1, 247)},
-    {u"RdCoil", 4, 2000, range(16, 2000, 16)},
+    {u"SlvAddr", 3, 1,
+     range(modbus_protocol::kFirstSlaveAddress, modbus_protocol::kLastSlaveAddress)},
+    {u"RdCoil", 4, modbus_protocol::kMaxReadBits, range(16, modbus_protocol::kMaxReadBits, 16)},
     {u"WtCoil", 3, 800, range(1, 800, 16)},
-    {u"RdDI", 4, 2000, range(16, 2000, 16)},
-    {u"RdIR", 3, 125, range(1, 125)},
-    {u"RdHR", 3, 125, range(1, 125)},
+    {u"RdDI", 4, modbus_protocol::kMaxReadBits, range(16, modbus_protocol::kMaxReadBits, 16)},
+    {u"RdIR", 3, modbus_protocol::kMaxReadRegisters, range(1, modbus_protocol::kMaxReadRegisters)},
+    {u"RdHR", 3, modbus_protocol::kMaxReadRegisters, range(1, modbus_protocol::kMaxReadRegisters)},
     {u"WtHR", 3, 100, range(1, 100)},
     {u"BitWtHR", 1, 1, oneOf(0, 1)},
     {u"IECOdr", 1, 0, oneOf(0)},
     {u"DWOdr", 1, 0, oneOf(0, 1)},
 };
+
+// A request size the node keys accept is one the protocol allows.
+static_assert(findKey(kNodeKeys, u"WtCoil")->accepted.max <= modbus_protocol::kMaxWriteCoils);
+static_assert(findKey(kNodeKeys, u"WtHR")->accepted.max <= modbus_protocol::kMaxWriteRegisters);
+
+// The host allocates what the size hooks report for a default text.
+static_assert(defaultTextFitsItsSize(kPortKeys),
+              "a port key's default has more digits than its width, or the text outgrows a "
+              "16-bit size: widen the row");
+static_assert(defaultTextFitsItsSize(kNodeKeys),
+              "a node key's default has more digits than its width, or the text outgrows a "
+              "16-bit size: widen the row");
 
 }  // namespace settings_text

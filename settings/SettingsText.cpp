@@ -1,4 +1,4 @@
-// Reading and writing settings texts: lines key=value joined by CR LF.
+// Writing settings texts, lines key=value joined by CR LF, and splitting a line.
 #include "settings/SettingsText.h"
 
 #include "driver/CMOD_SIOM.h"
@@ -8,12 +8,9 @@ namespace settings_text {
 
 namespace {
 
-// Zero-padding width of a value written at a row's width: 2 to 4 are padded,
-// 1 is written unpadded.
-std::size_t padWidth(uint8_t width) { return width >= 2 && width <= 4 ? width : 0; }
-
 // Appends one line "key=value" of a text, the CR LF in front of every line but
-// the first, and the NUL after it; returns the NUL's place.
+// the first, and the NUL after it; returns the NUL's place. A width of 2 or
+// more is zero-padded, 1 is the value as it is.
 u16char* appendLine(u16char* text, bool first, const TSettingKey& row, int32_t value) {
   if (!first) {
     *text++ = u'\r';
@@ -21,26 +18,12 @@ u16char* appendLine(u16char* text, bool first, const TSettingKey& row, int32_t v
   }
   text = osUTputText(text, row.key);
   *text++ = u'=';
-  text = osUTputDecimal(text, value, padWidth(row.width));
+  text = osUTputDecimal(text, value, row.width);
   *text = u'\0';
   return text;
 }
 
 }  // namespace
-
-const TSettingKey* findKey(KeyTable keys, const u16char* key) {
-  for (const TSettingKey& row : keys) {
-    if (osUTustrcmp(row.key, key) == 0) return &row;
-  }
-  return nullptr;
-}
-
-uint16_t textBytes(KeyTable keys) {
-  std::size_t units = 1;  // the NUL
-  for (const TSettingKey& row : keys) units += osUTustrlen(row.key) + 1 + row.width;
-  units += 2 * (keys.size() - 1);  // CR LF between the lines
-  return static_cast<uint16_t>(units * sizeof(u16char));
-}
 
 void writeDefaults(KeyTable keys, u16char* text) {
   for (std::size_t i = 0; i < keys.size(); ++i) {

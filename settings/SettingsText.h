@@ -1,6 +1,6 @@
-// Reading and writing settings texts (lines key=value joined by CR LF), shared
-// by the port and the node settings: the key table row, the connect type
-// checks, the text writer and the one line reader.
+// Settings texts (lines key=value joined by CR LF), shared by the port and the
+// node settings and the conversion: the key table row and its lookups, the
+// lengths of the texts a table writes, the writers and the connect type check.
 #pragma once
 
 #include <array>
@@ -62,18 +62,126 @@ struct TSettingKey {
 using KeyTable = std::span<const TSettingKey>;
 
 // The row whose key equals key exactly, or null.
-const TSettingKey* findKey(KeyTable keys, const u16char* key);
+constexpr const TSettingKey* findKey(KeyTable keys, const u16char* key) {
+  for (const TSettingKey& row : keys) {
+    if (osUTustrcmp(row.key, key) == 0) return &row;
+  }
+  return nullptr;
+}
+
+// A table's rows found by the length of a line's key: the key is compared
+// only with the keys of its length, a few rows at most. Built at compile time
+// for any table of distinct keys shorter than a line; no key set needs tuning.
+class KeyLookup {
+ public:
+  template <std::size_t N>
+  consteval explicit KeyLookup(const TSettingKey (&keys)[N]) {
+    static_assert(N <= kMaxRows, "a key table of more rows than KeyLookup holds: raise kMaxRows");
+    for (std::size_t length = 0; length < kBufferSize; ++length) {
+      firstOfLength_[length] = count_;
+      for (const TSettingKey& row : keys) {
+        if (osUTustrlen(row.key) == length) rows_[count_++] = &row;
+      }
+    }
+    firstOfLength_[kBufferSize] = count_;
+    if (count_ != N) throw "a key as long as a line: no line can carry it";
+    for (std::size_t i = 0; i < N; ++i) {
+      if (findKey(keys, keys[i].key) != &keys[i])
+        throw "two rows of one key: the second is never found";
+    }
+  }
+
+  // The row whose key is the length characters at text, none of them a NUL,
+  // or null.
+  constexpr const TSettingKey* find(const u16char* text, std::size_t length) const {
+    if (length >= kBufferSize) return nullptr;
+    for (uint8_t i = firstOfLength_[length]; i != firstOfLength_[length + 1]; ++i) {
+      const u16char* key = rows_[i]->key;
+      std::size_t at = 0;
+      while (at < length && key[at] == text[at]) ++at;
+      if (at == length) return rows_[i];
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kMaxRows = 32;
+
+  std::array<const TSettingKey*, kMaxRows> rows_{};
+  std::array<uint8_t, kBufferSize + 1> firstOfLength_{};
+  uint8_t count_ = 0;
+};
+
+// ---- Lengths of the texts a table writes, for the compile-time checks of
+// the buffers they are written into, and for the size hooks. ----
+
+// Units of value in decimal, its sign included.
+constexpr std::size_t decimalUnits(int64_t value) {
+  std::size_t units = value < 0 ? 2 : 1;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  for (; magnitude >= 10; magnitude /= 10) ++units;
+  return units;
+}
+
+// Units a value takes when written in its row: at least the row's width.
+constexpr std::size_t valueUnits(const TSettingKey& row, int64_t value) {
+  return decimalUnits(value) > row.width ? decimalUnits(value) : row.width;
+}
+
+// The most units that the row's default or a value it accepts takes.
+constexpr std::size_t longestAcceptedUnits(const TSettingKey& row) {
+  const TAcceptedValues& accepted = row.accepted;
+  std::size_t units = valueUnits(row, row.defaultValue);
+  const auto widen = [&](int32_t value) {
+    if (valueUnits(row, value) > units) units = valueUnits(row, value);
+  };
+  if (accepted.listSize == 0) {
+    widen(accepted.min);
+    widen(accepted.max);
+  }
+  for (std::size_t i = 0; i < accepted.listSize; ++i) widen(accepted.list[i]);
+  return units;
+}
+
+// Units, NUL included, of a text written from the table whose row i has a
+// value of valueUnitsOfRow(i) units: the keys, "=", the values and the CR LF
+// pairs between the lines.
+template <typename ValueUnitsOfRow>
+constexpr std::size_t textUnits(KeyTable keys, ValueUnitsOfRow valueUnitsOfRow) {
+  std::size_t units = 1;  // the NUL
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    units += osUTustrlen(keys[i].key) + 1 + valueUnitsOfRow(i);
+  }
+  if (!keys.empty()) units += 2 * (keys.size() - 1);
+  return units;
+}
+
+// Units of a text whose values fill their widths exactly, as the defaults do.
+constexpr std::size_t textUnitsAtWidths(KeyTable keys) {
+  return textUnits(keys, [keys](std::size_t i) -> std::size_t { return keys[i].width; });
+}
+
+// The table's default text fits textUnitsAtWidths, the size the size hooks
+// report and the host allocates for it, and that size fits their 16-bit count.
+constexpr bool defaultTextFitsItsSize(KeyTable keys) {
+  for (const TSettingKey& row : keys) {
+    if (valueUnits(row, row.defaultValue) != row.width) return false;
+  }
+  return textUnitsAtWidths(keys) * sizeof(u16char) <= UINT16_MAX;
+}
 
 // Size in bytes of a text written from the table, NUL included: the keys'
-// lengths taken at run time plus "=", the value fields and the CR LF pairs.
-uint16_t textBytes(KeyTable keys);
+// lengths plus "=", the value fields and the CR LF pairs.
+constexpr uint16_t textBytes(KeyTable keys) {
+  return static_cast<uint16_t>(textUnitsAtWidths(keys) * sizeof(u16char));
+}
 
 // Writes the table's defaults as a settings text; text must hold textBytes.
 void writeDefaults(KeyTable keys, u16char* text);
 
 // Writes a settings text of the given values, one for each row in table
 // order. A value wider than its row's width is written whole, so text must
-// hold textBytes plus the extra digits.
+// hold textUnits with valueUnits of each value.
 void writeText(KeyTable keys, std::span<const int32_t> values, u16char* text);
 
 // Common connect type check of the settings hooks: ED_RESULT_OK for the served
@@ -89,117 +197,5 @@ uint32_t checkConnectType(uint16_t connectType, Unit* out) {
 // Splits line at its first "=" into key and value (buffers of kBufferSize,
 // the line itself being shorter); false, nothing written, without one.
 bool splitLine(const u16char* line, u16char* key, u16char* value);
-
-// A key table's rows found by the key's text in one probe: a hash of the
-// key's length, first and second-to-last characters picks the only row that
-// can match. The table's keys are checked at compile time to take distinct
-// slots.
-class KeyIndex {
- public:
-  template <std::size_t N>
-  consteval explicit KeyIndex(const TSettingKey (&keys)[N]) : keys_(keys) {
-    for (std::size_t i = 0; i < N; ++i) {
-      const std::size_t length = keyLength(keys[i].key);
-      if (length < 2 || length >= kSlotCount) throw "a key is too short or too long";
-      const std::size_t at = slot(keys[i].key, length);
-      if (rows_[at] != kEmpty) throw "two keys take the same slot";
-      rows_[at] = static_cast<uint8_t>(i);
-      lengths_[at] = static_cast<uint8_t>(length);
-    }
-  }
-
-  // The row whose key is the length characters at key, or null.
-  const TSettingKey* find(const u16char* key, std::size_t length) const {
-    if (length < 2 || length >= kSlotCount) return nullptr;
-    const std::size_t at = slot(key, length);
-    if (lengths_[at] != length) return nullptr;
-    const TSettingKey& row = keys_[rows_[at]];
-    return osUTmemcmp(row.key, key, length * sizeof(u16char)) == 0 ? &row : nullptr;
-  }
-
- private:
-  static constexpr std::size_t kSlotCount = 32;
-  static constexpr uint8_t kEmpty = 0xFF;
-
-  static constexpr std::size_t keyLength(const u16char* key) {
-    std::size_t length = 0;
-    while (key[length] != u'\0') ++length;
-    return length;
-  }
-  static constexpr std::size_t slot(const u16char* key, std::size_t length) {
-    return (6 * length + 2 * std::size_t{key[0]} + std::size_t{key[length - 2]}) % kSlotCount;
-  }
-  static constexpr std::array<uint8_t, kSlotCount> filled(uint8_t value) {
-    std::array<uint8_t, kSlotCount> slots{};
-    slots.fill(value);
-    return slots;
-  }
-
-  const TSettingKey* keys_;
-  std::array<uint8_t, kSlotCount> rows_ = filled(kEmpty);
-  std::array<uint8_t, kSlotCount> lengths_ = filled(0);
-};
-
-// The first faulty line of a text, or none.
-struct TFaultyLine {
-  bool found;
-  uint16_t index;  // a 16-bit count, as the result codes carry it
-};
-
-// Reads text line by line in one pass and stops at the first faulty line: one
-// of kBufferSize characters or more, one without "=", or one that
-// checkLine(index, row, number) refuses, row being the key's row in keys (null
-// for a key of no row) and number the value read with osUTreadDecimal. A null
-// text has no lines; an empty text, and the end after a final CR LF, is one
-// empty line.
-template <typename CheckLine>
-TFaultyLine findFaultyLine(const u16char* text, const KeyIndex& keys, CheckLine checkLine);
-
-// The result of a validation: lineBase plus the index of the first faulty
-// line; otherwise `incomplete` when one of the required lines or keys is not
-// marked present; otherwise ED_RESULT_OK.
-template <std::size_t N>
-uint32_t validationResult(TFaultyLine faulty, const std::array<bool, N>& present, uint32_t lineBase,
-                          uint32_t incomplete) {
-  if (faulty.found) return lineBase + faulty.index;
-  for (const bool marked : present) {
-    if (!marked) return incomplete;
-  }
-  return ED_RESULT_OK;
-}
-
-}  // namespace settings_text
-
-// ---- Implementation of the reader. ----
-
-namespace settings_internal {
-
-// A line ends at the NUL or at a CR followed by an LF; a lone CR is part of it.
-inline bool isLineEnd(const u16char* at) {
-  return *at == u'\0' || (*at == u'\r' && at[1] == u'\n');
-}
-
-}  // namespace settings_internal
-
-namespace settings_text {
-
-template <typename CheckLine>
-TFaultyLine findFaultyLine(const u16char* text, const KeyIndex& keys, CheckLine checkLine) {
-  if (text == nullptr) return {false, 0};
-  for (uint16_t index = 0;; index = static_cast<uint16_t>(index + 1)) {
-    const u16char* const line = text;
-    // Every character above "=" (the keys' letters) is none of "=", CR or NUL.
-    while (*text > u'=' || (*text != u'=' && !settings_internal::isLineEnd(text))) ++text;
-    if (*text != u'=') return {true, index};
-    const std::size_t keyLength = static_cast<std::size_t>(text - line);
-    ++text;
-    const int32_t number = osUTreadDecimal(text);
-    while (!settings_internal::isLineEnd(text)) ++text;
-    if (static_cast<std::size_t>(text - line) >= kBufferSize) return {true, index};
-    if (!checkLine(index, keys.find(line, keyLength), number)) return {true, index};
-    if (*text == u'\0') return {false, 0};
-    text += 2;
-  }
-}
 
 }  // namespace settings_text

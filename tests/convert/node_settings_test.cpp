@@ -17,9 +17,9 @@ using test_support::narrow;
 
 namespace {
 
-// Longest node settings text a conversion can write (WtCoil 1008 takes four
-// digits), NUL included.
-constexpr std::size_t kNodeTextUnits = 119;
+// The host's buffer for a converted node text: the longest (WtCoil 1008 takes
+// four digits) and its NUL fill it.
+constexpr std::size_t kNodeTextUnits = ED_CVT_NODE_TEXT_UNITS;
 
 class NodeSettings : public ::testing::Test {
  protected:

@@ -16,9 +16,9 @@ using test_support::narrow;
 
 namespace {
 
-// Longest port settings text a conversion can write (the one-digit codes
-// passed on as three digits), NUL included.
-constexpr std::size_t kPortTextUnits = 123;
+// The host's buffer for a converted port text: the longest (the one-digit
+// codes passed on as three digits) and its NUL fill it.
+constexpr std::size_t kPortTextUnits = ED_CVT_PORT_TEXT_UNITS;
 
 class PortSettings : public ::testing::Test {
  protected:

@@ -51,7 +51,7 @@ TDriverState stateOf(CEdDriver* driver) {
   }
   state.nodes = CVT_GetNumOfNodes(driver, 0);
   for (uint16_t i = 0; i < state.nodes; ++i) {
-    std::array<u16char, 119> text{};
+    std::array<u16char, ED_CVT_NODE_TEXT_UNITS> text{};
     CVT_GetNodeSetting(driver, static_cast<uint8_t>(i), ED_CONNECT_SERIAL, 1, text.data());
     state.nodeTexts.emplace_back(text.data());
   }

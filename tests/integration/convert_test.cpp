@@ -16,9 +16,9 @@ using test_support::narrow;
 
 namespace {
 
-// Longest converted texts, NUL included.
-constexpr std::size_t kPortTextUnits = 123;
-constexpr std::size_t kNodeTextUnits = 119;
+// The host's buffers for the converted texts, NUL included.
+constexpr std::size_t kPortTextUnits = ED_CVT_PORT_TEXT_UNITS;
+constexpr std::size_t kNodeTextUnits = ED_CVT_NODE_TEXT_UNITS;
 
 class Conversion : public test_support::LoadedModule {
  protected:
@@ -108,15 +108,16 @@ TEST_F(Conversion, ConvertedTextsOfAcceptedValuesValidate) {
   uint16_t word = 0;
   ASSERT_TRUE(MOD_SIOM_EXPORT(CVT_GetPortSetting)(driver, ED_CONNECT_SERIAL, name, &word, text));
   EXPECT_EQ(setProperty(driver, u"[port]", text), ED_RESULT_OK) << narrow(text);
+  u16char nodeText[kNodeTextUnits];
   for (const uint16_t convertMode : {uint16_t{0}, uint16_t{1}}) {
     SCOPED_TRACE(convertMode);
     ASSERT_TRUE(
-        MOD_SIOM_EXPORT(CVT_GetNodeSetting)(driver, 0, ED_CONNECT_SERIAL, convertMode, text));
-    EXPECT_EQ(setProperty(driver, u"[node]", text), ED_RESULT_OK) << narrow(text);
+        MOD_SIOM_EXPORT(CVT_GetNodeSetting)(driver, 0, ED_CONNECT_SERIAL, convertMode, nodeText));
+    EXPECT_EQ(setProperty(driver, u"[node]", nodeText), ED_RESULT_OK) << narrow(nodeText);
   }
   // RdCoil 2032 on the line with index 2 is beyond the limit of 2000.
-  ASSERT_TRUE(MOD_SIOM_EXPORT(CVT_GetNodeSetting)(driver, 1, ED_CONNECT_SERIAL, 1, text));
-  EXPECT_EQ(setProperty(driver, u"[node]", text), ED_RESULT_NODE_LINE_BASE + 2u);
+  ASSERT_TRUE(MOD_SIOM_EXPORT(CVT_GetNodeSetting)(driver, 1, ED_CONNECT_SERIAL, 1, nodeText));
+  EXPECT_EQ(setProperty(driver, u"[node]", nodeText), ED_RESULT_NODE_LINE_BASE + 2u);
   EXPECT_TRUE(MOD_SIOM_EXPORT(CVT_Shutdown)(driver));
 }
 

@@ -26,10 +26,16 @@ using settings_text::kNodeKeys;
 using settings_text::kPortKeys;
 using settings_text::TSettingKey;
 
+// The first faulty line of a text, or none.
+struct TFaultyLine {
+  bool found;
+  uint16_t index;
+};
+
 // The replaced reader: a line found with a CR LF search, copied, split at
 // "=" into key and value, the value read with osUTutoi.
 template <typename CheckLine>
-settings_text::TFaultyLine referenceFaultyLine(const u16char* text, CheckLine checkLine) {
+TFaultyLine referenceFaultyLine(const u16char* text, CheckLine checkLine) {
   if (text == nullptr) return {false, 0};
   u16char line[kBufferSize];
   u16char key[kBufferSize];

@@ -6,21 +6,11 @@
 
 #include "tools/edhost/Report.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/Wire.h"
 
 namespace edhost {
 namespace {
 
-struct AreaRule {
-  char16_t prefix;
-  const char* name;  // plural, as in "coils count from 1"
-  bool bitArea;      // its element number names a bit
-};
-constexpr AreaRule kAreaRules[] = {
-    {u'0', "coils", true},
-    {u'1', "discrete inputs", true},
-    {u'3', "input registers", false},
-    {u'4', "holding registers", false},
-};
 constexpr std::u16string_view kSeparators = u" ,-./:;\\";
 constexpr uint32_t kElements = 65536;
 constexpr std::size_t kMaxDigits = 5;
@@ -49,11 +39,6 @@ uint32_t valueOf(std::u16string_view digits) {
 }
 
 // "400001" for element 1 of the holding registers: prefix and five digits.
-std::string elementText(char16_t prefix, uint32_t n) {
-  std::string digits = std::to_string(n);
-  return std::string(1, static_cast<char>(prefix)) + std::string(5 - digits.size(), '0') + digits;
-}
-
 std::string notADigit(std::u16string_view where) {
   for (const char16_t c : where) {
     if (!isDigit(c)) {
@@ -65,16 +50,16 @@ std::string notADigit(std::u16string_view where) {
 }
 
 // The element number's own rules: 1 to 65536.
-bool outOfRange(const AreaRule& area, uint32_t n, Diagnosis& diagnosis) {
+bool outOfRange(const WireAreaInfo& area, uint32_t n, Diagnosis& diagnosis) {
   if (n == 0) {
-    diagnosis = {ED_RESULT_RANGE, std::string("element number 0: ") + area.name +
-                                      " count from 1, the first is " + elementText(area.prefix, 1)};
+    diagnosis = {ED_RESULT_RANGE, std::string("element number 0: ") + area.plural +
+                                      " count from 1, the first is " + elementText(area, 1)};
     return true;
   }
   if (n > kElements) {
     diagnosis = {ED_RESULT_RANGE, "element number " + std::to_string(n) +
                                       " lies beyond the area's last element, " +
-                                      elementText(area.prefix, kElements)};
+                                      elementText(area, kElements)};
     return true;
   }
   return false;
@@ -91,13 +76,13 @@ Diagnosis endingSeparator(std::u16string_view rest) {
                                 quoted(rest.substr(rest.size() - 1)) + ", with nothing after it"};
 }
 
-Diagnosis bitArea(const AreaRule& area, std::u16string_view number, bool stopped, bool full,
+Diagnosis bitArea(const WireAreaInfo& area, std::u16string_view number, bool stopped, bool full,
                   std::u16string_view rest, bool bitMode) {
   if (stopped) {
     const char16_t stop = rest[number.size()];
     if (endsInSeparator(number, rest)) return endingSeparator(rest);
     if (kSeparators.find(stop) != std::u16string_view::npos) {
-      return {ED_RESULT_SYNTAX, std::string("a bit part on ") + area.name +
+      return {ED_RESULT_SYNTAX, std::string("a bit part on ") + area.plural +
                                     ": their element number names the bit itself"};
     }
     return {ED_RESULT_SYNTAX, notADigit(rest.substr(0, number.size() + 1))};
@@ -109,17 +94,17 @@ Diagnosis bitArea(const AreaRule& area, std::u16string_view number, bool stopped
   if (full) return {ED_RESULT_SYNTAX, "a digit too many: the element number is 1 to 5 digits"};
   if (!bitMode && (n - 1) % 16 != 0) {
     const uint32_t start = (n - 1) / 16 * 16 + 1;
-    std::string around = elementText(area.prefix, start);
-    if (start + 16 <= kElements) around += " and " + elementText(area.prefix, start + 16);
-    return {ED_RESULT_SYNTAX, std::string("in word mode a number of ") + area.name +
+    std::string around = elementText(area, start);
+    if (start + 16 <= kElements) around += " and " + elementText(area, start + 16);
+    return {ED_RESULT_SYNTAX, std::string("in word mode a number of ") + area.plural +
                                   " starts a 16-element word (1, 17, 33 ... 65521; here " + around +
                                   "); --bit reads it as a single bit"};
   }
   return {ED_RESULT_OK, ""};
 }
 
-Diagnosis registerWords(const AreaRule& area, std::u16string_view number, bool stopped, bool full,
-                        std::u16string_view rest) {
+Diagnosis registerWords(const WireAreaInfo& area, std::u16string_view number, bool stopped,
+                        bool full, std::u16string_view rest) {
   if (stopped) {
     const char16_t stop = rest[number.size()];
     if (endsInSeparator(number, rest)) return endingSeparator(rest);
@@ -139,7 +124,7 @@ Diagnosis registerWords(const AreaRule& area, std::u16string_view number, bool s
   return {ED_RESULT_OK, ""};
 }
 
-Diagnosis registerBits(const AreaRule& area, std::u16string_view number, bool stopped,
+Diagnosis registerBits(const WireAreaInfo& area, std::u16string_view number, bool stopped,
                        std::u16string_view rest) {
   std::u16string_view registerDigits = number;
   std::u16string_view bitDigits;
@@ -199,9 +184,9 @@ Diagnosis diagnose(std::u16string_view text, bool bitMode) {
   if (start >= text.size()) {
     return {ED_RESULT_SYNTAX, "no prefix digit follows the skipped pair " + quoted(text)};
   }
-  const AreaRule* area = nullptr;
-  for (const AreaRule& rule : kAreaRules) {
-    if (rule.prefix == text[start]) area = &rule;
+  const WireAreaInfo* area = nullptr;
+  for (const WireAreaInfo& rule : wireAreas()) {
+    if (static_cast<char16_t>(rule.prefix) == text[start]) area = &rule;
   }
   if (area == nullptr) {
     return {ED_RESULT_SYNTAX, "the prefix " + quoted(text.substr(start, 1)) +
@@ -217,7 +202,7 @@ Diagnosis diagnose(std::u16string_view text, bool bitMode) {
   const bool stopped = length < rest.size() && !isDigit(rest[length]);
   const bool full = length < rest.size() && !stopped;
   const std::u16string_view number = rest.substr(0, length);
-  if (area->bitArea) return bitArea(*area, number, stopped, full, rest, bitMode);
+  if (area->bits) return bitArea(*area, number, stopped, full, rest, bitMode);
   if (!bitMode) return registerWords(*area, number, stopped, full, rest);
   return registerBits(*area, number, stopped, rest);
 }

@@ -4,30 +4,14 @@
 
 #include <cstring>
 
-#include "modbus/DeviceTable.h"
 #include "tools/edhost/AddressRules.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/Wire.h"
 
 namespace edhost {
 namespace {
 
 using nlohmann::json;
-
-constexpr Area kAreas[] = {
-    {"coil", '0', "coil", kCoilCode},
-    {"input", '1', "discrete input", kDiscreteInputCode},
-    {"ireg", '3', "input register", kInputRegisterCode},
-    {"hreg", '4', "holding register", kHoldingRegisterCode},
-};
-
-struct Unit {
-  const char* word;
-  uint8_t code;
-};
-constexpr Unit kUnits[] = {{"bit", ED_UNIT_BIT},
-                           {"word", ED_UNIT_WORD},
-                           {"dword", ED_UNIT_DWORD},
-                           {"qword", ED_UNIT_QWORD}};
 
 std::string hex(unsigned value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -39,9 +23,7 @@ std::string hex(unsigned value, int digits) {
 }
 
 std::string areaName(uint16_t deviceCode) {
-  for (const Area& area : kAreas) {
-    if (area.deviceCode == deviceCode) return area.name;
-  }
+  if (const std::optional<WireArea> area = wireAreaOf(deviceCode)) return wireAreaInfo(*area).name;
   return "no area (device code 0x" + hex(deviceCode, 4) + ")";
 }
 
@@ -57,28 +39,24 @@ std::string itemBytes(const TdaAT_Item& item) {
 }
 
 char areaPrefix(uint16_t deviceCode) {
-  for (const Area& area : kAreas) {
-    if (area.deviceCode == deviceCode) return area.prefix;
-  }
-  return '?';
+  const std::optional<WireArea> area = wireAreaOf(deviceCode);
+  return area ? wireAreaInfo(*area).prefix : '?';
 }
 
-const Area& areaNamed(const std::string& wordOrPrefix) {
-  for (const Area& area : kAreas) {
-    if (wordOrPrefix == area.word || wordOrPrefix == std::string(1, area.prefix)) return area;
-  }
+const WireAreaInfo& areaNamed(const std::string& wordOrPrefix) {
+  if (const WireAreaInfo* area = wireAreaNamed(wordOrPrefix)) return *area;
   throw InputError("unknown area " + shown(wordOrPrefix) +
                    " (coil, input, ireg, hreg or 0, 1, 3, 4)");
 }
 
 std::vector<std::string> areaWords() {
   std::vector<std::string> words;
-  for (const Area& area : kAreas) words.emplace_back(area.word);
+  for (const WireAreaInfo& area : wireAreas()) words.emplace_back(area.word);
   return words;
 }
 
 uint8_t unitCode(const std::string& word) {
-  for (const Unit& unit : kUnits) {
+  for (const UnitInfo& unit : units()) {
     if (word == unit.word) return unit.code;
   }
   if (word.empty()) return 0;

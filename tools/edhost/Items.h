@@ -11,6 +11,7 @@
 #include "host/EdTypes.h"
 #include "tools/edhost/Module.h"
 #include "tools/edhost/Report.h"
+#include "tools/edhost/Wire.h"
 
 namespace edhost {
 
@@ -21,15 +22,8 @@ struct AddressOptions {
   std::string unit;  // bit, word, dword, qword; empty: the area's own unit
 };
 
-struct Area {
-  const char* word;  // the name on the command line
-  char prefix;       // the prefix digit of its address texts
-  const char* name;  // the name in output
-  uint16_t deviceCode;
-};
-
 // An area by its word or prefix digit; InputError for any other text.
-const Area& areaNamed(const std::string& wordOrPrefix);
+const WireAreaInfo& areaNamed(const std::string& wordOrPrefix);
 // The prefix digit of an area's address texts, by its device code.
 char areaPrefix(uint16_t deviceCode);
 // The words that name the areas on the command line, in the table's order.

@@ -81,14 +81,16 @@ String16 linkSettingsText(Driver& driver, const Output& output, const SettingsOp
 }  // namespace
 
 PortSettings portOf(Driver& driver, const Output& output, const LinkOptions& options) {
-  return readPortSettings(settingsValues(linkSettingsText(
-      driver, output, settingsOptions(SettingsKind::kPort, 0, options.strict), options.portFile)));
+  const SettingsOptions kind = settingsOptions(SettingsKind::kPort, 0, options.strict);
+  return readPortSettings(settingsValues(defaultText(driver, kind),
+                                         linkSettingsText(driver, output, kind, options.portFile)));
 }
 
 NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& options) {
-  NodeSettings node = readNodeSettings(settingsValues(linkSettingsText(
-      driver, output, settingsOptions(SettingsKind::kNode, options.address.model, options.strict),
-      options.nodeFile)));
+  const SettingsOptions kind =
+      settingsOptions(SettingsKind::kNode, options.address.model, options.strict);
+  NodeSettings node = readNodeSettings(settingsValues(
+      defaultText(driver, kind), linkSettingsText(driver, output, kind, options.nodeFile)));
   if (options.slave != 0) node.slave = options.slave;
   node.reads.gap = options.gap;
   return node;
@@ -103,30 +105,7 @@ std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& p
 
 // ---- items and values -------------------------------------------------------
 
-// The address text of one element on the wire: "400962", "000017".
-std::string elementText(WireArea area, uint32_t wire) {
-  const std::string number = std::to_string(wire + 1);
-  return std::string(1, areaPrefix(wireAreaInfo(area).deviceCode)) +
-         std::string(5 - std::min<std::size_t>(5, number.size()), '0') + number;
-}
-
-namespace {
-
-// "a double word"
-std::string unitPhrase(uint8_t unit) {
-  switch (unit) {
-    case ED_UNIT_BIT:
-      return "a bit";
-    case ED_UNIT_DWORD:
-      return "a double word";
-    case ED_UNIT_QWORD:
-      return "a quad word";
-    default:
-      return "a word";
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // InputError for a unit a bit address cannot take: --bit names single bits.
 void checkBitUnit(bool bit, const std::string& unit) {
@@ -164,8 +143,9 @@ Target targetOf(Driver& driver, const AddressOptions& options, const std::string
     std::string lastText;
     formatAddress(driver, options.model, unit == ED_UNIT_BIT && !wireAreaInfo(area).bits, last,
                   lastText);
-    throw Refusal(text + ": " + unitPhrase(unit) + " from " + text + " runs past the end of the " +
-                  wireAreaInfo(area).name + "s; the last starts at " + lastText);
+    throw Refusal(text + ": " + unitOf(unit)->phrase + " from " + text +
+                  " runs past the end of the " + wireAreaInfo(area).name +
+                  "s; the last starts at " + lastText);
   }
   return {text, text, text, wire};
 }

@@ -63,8 +63,6 @@ NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& opt
 std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& port,
                                const NodeSettings& node);
 
-// The address text of one element on the wire: "400962", "000017".
-std::string elementText(WireArea area, uint32_t wire);
 // InputError for a unit a bit address cannot take: --bit names single bits.
 void checkBitUnit(bool bit, const std::string& unit);
 // The target an address text names in a unit ("": the area's own); Refusal when the

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "tools/edhost/Report.h"
 #include "tools/edhost/Text.h"
 
 namespace edhost {
@@ -105,52 +106,55 @@ std::vector<Explained> explain(const KeyReading (&readings)[N], const String16& 
   return lines;
 }
 
-int valueOf(const std::map<std::string, int>& values, const char* key, int otherwise) {
+int valueOf(const std::map<std::string, int>& values, const char* key) {
   const auto found = values.find(key);
-  return found == values.end() ? otherwise : found->second;
+  if (found == values.end()) throw InputError(std::string("the settings hold no ") + key);
+  return found->second;
 }
 
-}  // namespace
-
-std::map<std::string, int> settingsValues(const String16& text) {
-  std::map<std::string, int> values;
+void readValues(const String16& text, std::map<std::string, int>& values) {
   for (const String16& line16 : settingsLines(text)) {
     const std::string line = toUtf8(line16);
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
   }
+}
+
+}  // namespace
+
+std::map<std::string, int> settingsValues(const String16& defaults, const String16& text) {
+  std::map<std::string, int> values;
+  readValues(defaults, values);
+  readValues(text, values);
   return values;
 }
 
 PortSettings readPortSettings(const std::map<std::string, int>& values) {
   PortSettings port;
-  const int sio = valueOf(values, "SIOType", 1);
+  const int sio = valueOf(values, "SIOType");
   port.sio = sio == 4 ? SioType::kRs485 : sio == 2 ? SioType::kRs422 : SioType::kRs232c;
-  port.baud = valueOf(values, "Speed", 192) * 100;
-  port.dataBits = valueOf(values, "Length", 2) == 1 ? 7 : 8;
-  const int parity = valueOf(values, "Parity", 2);
+  port.baud = valueOf(values, "Speed") * 100;
+  port.dataBits = valueOf(values, "Length") == 1 ? 7 : 8;
+  const int parity = valueOf(values, "Parity");
   port.parity = parity == 1 ? 'N' : parity == 4 ? 'O' : 'E';
-  port.stopBits = valueOf(values, "Stop", 1) == 2 ? 2 : 1;
-  port.rtsCts = valueOf(values, "Flow", 1) == 4;
-  port.timeoutSeconds = valueOf(values, "Timeout", 3);
-  port.retries = valueOf(values, "Retry", 2);
-  port.txWaitMs = valueOf(values, "TxWait", 3);
+  port.stopBits = valueOf(values, "Stop") == 2 ? 2 : 1;
+  port.rtsCts = valueOf(values, "Flow") == 4;
+  port.timeoutSeconds = valueOf(values, "Timeout");
+  port.retries = valueOf(values, "Retry");
+  port.txWaitMs = valueOf(values, "TxWait");
   return port;
 }
 
 NodeSettings readNodeSettings(const std::map<std::string, int>& values) {
   NodeSettings node;
-  node.slave = valueOf(values, "SlvAddr", 1);
-  const auto limit = [&](const char* key, int otherwise) {
-    return static_cast<uint32_t>(valueOf(values, key, otherwise));
-  };
-  node.reads.perRequest = {limit("RdCoil", 2000), limit("RdDI", 2000), limit("RdIR", 125),
-                           limit("RdHR", 125)};
-  node.writeCoils = limit("WtCoil", 800);
-  node.writeRegisters = limit("WtHR", 100);
-  node.bitWrites = valueOf(values, "BitWtHR", 1) == 1;
-  node.highWordFirst = valueOf(values, "DWOdr", 0) == 1;
+  node.slave = valueOf(values, "SlvAddr");
+  const auto limit = [&](const char* key) { return static_cast<uint32_t>(valueOf(values, key)); };
+  node.reads.perRequest = {limit("RdCoil"), limit("RdDI"), limit("RdIR"), limit("RdHR")};
+  node.writeCoils = limit("WtCoil");
+  node.writeRegisters = limit("WtHR");
+  node.bitWrites = valueOf(values, "BitWtHR") == 1;
+  node.highWordFirst = valueOf(values, "DWOdr") == 1;
   return node;
 }
 

@@ -14,29 +14,33 @@ namespace edhost {
 
 enum class SioType { kRs232c, kRs422, kRs485 };
 
+// The values come from a settings text the driver accepted, over its default
+// text: edhost types none of the defaults again.
 struct PortSettings {
   SioType sio = SioType::kRs232c;
-  int baud = 19200;
-  int dataBits = 8;
-  char parity = 'E';  // 'N', 'E', 'O'
-  int stopBits = 1;
+  int baud = 0;
+  int dataBits = 0;
+  char parity = 'N';  // 'N', 'E', 'O'
+  int stopBits = 0;
   bool rtsCts = false;
-  int timeoutSeconds = 3;
-  int retries = 2;
-  int txWaitMs = 3;
+  int timeoutSeconds = 0;
+  int retries = 0;
+  int txWaitMs = 0;
 };
 
 struct NodeSettings {
-  int slave = 1;
-  PlanLimits reads;               // RdCoil, RdDI, RdIR, RdHR by area
-  uint32_t writeCoils = 800;      // WtCoil
-  uint32_t writeRegisters = 100;  // WtHR
-  bool bitWrites = true;          // BitWtHR
-  bool highWordFirst = false;     // DWOdr
+  int slave = 0;
+  PlanLimits reads;             // RdCoil, RdDI, RdIR, RdHR by area
+  uint32_t writeCoils = 0;      // WtCoil
+  uint32_t writeRegisters = 0;  // WtHR
+  bool bitWrites = false;       // BitWtHR
+  bool highWordFirst = false;   // DWOdr
 };
 
-// The values of a settings text the driver accepted, by key; a key given twice keeps its last.
-std::map<std::string, int> settingsValues(const String16& text);
+// The values of a settings text the driver accepted, by key, over those of the
+// driver's default text (a key the text lacks keeps its default); a key given
+// twice keeps its last.
+std::map<std::string, int> settingsValues(const String16& defaults, const String16& text);
 
 PortSettings readPortSettings(const std::map<std::string, int>& values);
 NodeSettings readNodeSettings(const std::map<std::string, int>& values);

@@ -5,19 +5,17 @@
 
 #include "tools/edhost/Items.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/Wire.h"
 
 namespace edhost {
 namespace {
 
 constexpr uint64_t kElements = 65536;
 
-// The bits of one element of the unit; 0 for the area's own unit.
+// The bits of one value of the unit; the area's own unit when it has none.
 uint64_t unitBits(const std::string& unit, uint16_t deviceCode) {
-  if (unit == "bit") return 1;
-  if (unit == "word") return 16;
-  if (unit == "dword") return 32;
-  if (unit == "qword") return 64;
-  return isBitArea(deviceCode) ? 1 : 16;
+  if (!unit.empty()) return bitsOfUnit(unitCode(unit));
+  return isBitArea(deviceCode) ? 1 : bitsOfUnit(ED_UNIT_WORD);
 }
 
 // edhost's reading of the prefix digit, after a skipped pair: 0 and 1 name the bit areas.
@@ -35,10 +33,13 @@ std::string tagName(const TagSpan& span) {
 
 }  // namespace
 
-bool isBitArea(uint16_t deviceCode) { return (deviceCode & 0x0080) != 0; }
+bool isBitArea(uint16_t deviceCode) {
+  const std::optional<WireArea> area = wireAreaOf(deviceCode);
+  return area && wireAreaInfo(*area).bits;
+}
 
 uint64_t areaBits(uint16_t deviceCode) {
-  return isBitArea(deviceCode) ? kElements : 16 * kElements;
+  return isBitArea(deviceCode) ? kElements : bitsOfUnit(ED_UNIT_WORD) * kElements;
 }
 
 bool tagBitMode(bool bit, const Tag& tag) {

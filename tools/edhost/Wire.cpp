@@ -1,18 +1,71 @@
 // The wire view of device items.
 #include "tools/edhost/Wire.h"
 
+#include <algorithm>
+
 #include "modbus/DeviceTable.h"
 #include "tools/edhost/link/Rtu.h"
 
 namespace edhost {
 namespace {
 
+// edhost's names for a row of the module's device table; the numbers are the module's.
+constexpr WireAreaInfo areaOfRow(WireArea area, uint8_t row, const char* word, const char* name,
+                                 const char* plural) {
+  const TModbusDeviceType& entry = MODBUS_DeviceTable[row];
+  return {area,
+          word,
+          name,
+          plural,
+          entry.deviceCode,
+          static_cast<char>(entry.prefix[0]),
+          entry.readFunction,
+          entry.writeSingleFunction,
+          entry.writeMultipleFunction,
+          isBitArea(row)};
+}
+
 constexpr WireAreaInfo kAreaTable[] = {
-    {WireArea::kCoil, kCoilCode, "coil", 1, 5, 15, true},
-    {WireArea::kDiscreteInput, kDiscreteInputCode, "discrete input", 2, 0, 0, true},
-    {WireArea::kInputRegister, kInputRegisterCode, "input register", 4, 0, 0, false},
-    {WireArea::kHoldingRegister, kHoldingRegisterCode, "holding register", 3, 6, 16, false},
+    areaOfRow(WireArea::kCoil, kCoilRow, "coil", "coil", "coils"),
+    areaOfRow(WireArea::kDiscreteInput, kDiscreteInputRow, "input", "discrete input",
+              "discrete inputs"),
+    areaOfRow(WireArea::kInputRegister, kInputRegisterRow, "ireg", "input register",
+              "input registers"),
+    areaOfRow(WireArea::kHoldingRegister, kHoldingRegisterRow, "hreg", "holding register",
+              "holding registers"),
 };
+
+constexpr UnitInfo kUnits[] = {{"bit", ED_UNIT_BIT, "a bit"},
+                               {"word", ED_UNIT_WORD, "a word"},
+                               {"dword", ED_UNIT_DWORD, "a double word"},
+                               {"qword", ED_UNIT_QWORD, "a quad word"}};
+
+}  // namespace
+
+const WireAreaInfo* wireAreaNamed(std::string_view wordOrPrefix) {
+  for (const WireAreaInfo& info : kAreaTable) {
+    if (wordOrPrefix == info.word || wordOrPrefix == std::string_view(&info.prefix, 1)) {
+      return &info;
+    }
+  }
+  return nullptr;
+}
+
+std::span<const WireAreaInfo> wireAreas() { return kAreaTable; }
+
+std::string elementText(const WireAreaInfo& area, uint32_t number) {
+  const std::string digits = std::to_string(number);
+  return area.prefix + std::string(5 - std::min<std::size_t>(5, digits.size()), '0') + digits;
+}
+
+std::span<const UnitInfo> units() { return kUnits; }
+
+const UnitInfo* unitOf(uint8_t code) {
+  for (const UnitInfo& unit : kUnits) {
+    if (unit.code == code) return &unit;
+  }
+  return nullptr;
+}
 
 unsigned bitsOfUnit(uint8_t unit) {
   switch (unit) {
@@ -26,8 +79,6 @@ unsigned bitsOfUnit(uint8_t unit) {
       return 16;
   }
 }
-
-}  // namespace
 
 const WireAreaInfo& wireAreaInfo(WireArea area) {
   return kAreaTable[static_cast<std::size_t>(area)];

@@ -54,7 +54,7 @@ TdaAT_Item itemFromBytes(const std::string& argument) {
 // composes for it (left 0 where it refuses the model), then the fields.
 TdaAT_Item itemFromFields(Driver& driver, uint16_t model, const std::string& argument) {
   const std::size_t colon = argument.find(':');
-  const Area& area = areaNamed(argument.substr(0, colon));
+  const WireAreaInfo& area = areaNamed(argument.substr(0, colon));
   const std::string fields = argument.substr(colon + 1);
   const std::size_t dot = fields.find('.');
   uint64_t address = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "convert/ConvertMode.h"
 #include "convert/OldNodeBlock.h"
 #include "tools/edhost/AddressRules.h"
 #include "tools/edhost/Files.h"
@@ -245,7 +246,7 @@ std::vector<Replacement> portReplacements(const OldPort& port,
 // A node whose packed request sizes hold a zero byte gets fixed sizes in their place.
 std::vector<Replacement> nodeReplacements(const OldProject& project, uint16_t convertMode,
                                           unsigned node) {
-  if (project.model != kOldFormatModel || (convertMode & 1) == 0) return {};
+  if (project.model != kOldFormatModel || !convert_mode::isNodeNumbered(convertMode)) return {};
   const std::size_t first = kNodeBlockOffset + kNodeEntryOffset + kNodeEntrySize * node + 1;
   std::string bytes;
   bool zero = false;
@@ -303,7 +304,7 @@ void writeSettings(const Output& output, bool oneLine, const std::string& title,
 // own reading of the node number, then the new text put to the parser.
 std::string addressFault(Driver& driver, const std::string& old, const std::string& converted,
                          uint16_t convertMode, unsigned nodes) {
-  if ((convertMode & 1) != 0) {
+  if (convert_mode::isNodeNumbered(convertMode)) {
     const std::size_t underscore = old.find('_');
     if (underscore == std::string::npos) return "no \"_\" ends a node number";
     int64_t number = 0;

@@ -76,8 +76,9 @@ std::string joinedUnique(const std::vector<std::string>& parts) {
 }
 
 std::string elementsText(WireArea area, uint32_t first, uint32_t count) {
-  if (count == 1) return elementText(area, first);
-  return elementText(area, first) + " to " + elementText(area, first + count - 1);
+  const WireAreaInfo& info = wireAreaInfo(area);
+  if (count == 1) return elementText(info, first + 1);
+  return elementText(info, first + 1) + " to " + elementText(info, first + count);
 }
 
 // A write of one target, request by request; what was done is kept when one fails.

@@ -66,20 +66,6 @@ std::vector<std::string> splitLabels(const std::string& labels) {
   return split;
 }
 
-// The bits of one cell: a bit, or the unit's elements (a word of 16 coils in the bit areas).
-uint64_t cellBits(uint8_t unit) {
-  switch (unit) {
-    case 1:
-      return 1;
-    case 4:
-      return 32;
-    case 5:
-      return 64;
-    default:
-      return 16;
-  }
-}
-
 // The mark of each cell of a row: past the end of the area, or how many tags use it.
 std::string rowCells(uint64_t first, uint64_t bits, std::size_t columns, uint16_t deviceCode,
                      const std::vector<TagSpan>& spans, bool overlay) {
@@ -120,7 +106,7 @@ nlohmann::json overlapJson(const std::vector<std::pair<const TagSpan*, const Tag
 
 int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
               const std::string& areaWord) {
-  const Area& area = areaNamed(areaWord);
+  const WireAreaInfo& area = areaNamed(areaWord);
   const AddressOptions& address = options.address;
   const uint8_t unit = unitCode(address.unit);
   const bool bit = address.bit || unit == ED_UNIT_BIT;
@@ -187,7 +173,7 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
     const uint64_t first = uint64_t{cell.address()} * 16 + cell.header.bitNo();
     heads.push_back(text);
     cells.push_back(
-        rowCells(first, cellBits(unit), labels.size(), area.deviceCode, spans, overlay));
+        rowCells(first, bitsOfUnit(unit), labels.size(), area.deviceCode, spans, overlay));
     rows.push_back({{"row", row}, {"first", text}, {"cells", cells.back()}});
   }
 
