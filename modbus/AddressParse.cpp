@@ -5,6 +5,7 @@
 
 #include "driver/CMOD_SIOM.h"
 #include "host/osUT.h"
+#include "modbus/AddressGrammar.h"
 #include "modbus/AddressInternal.h"
 #include "modbus/DeviceTable.h"
 
@@ -13,20 +14,12 @@ using modbus_internal::kHighestBitNo;
 
 namespace {
 
-// Digits of the number part that the scan takes at most.
-constexpr std::size_t kMaxNumberDigits = 5;
+using address_grammar::isBitSeparator;
+using address_grammar::kMaxNumberDigits;
+
 // An unseparated bit address: the register digits, then two bit digits.
 constexpr std::size_t kBitDigits = 2;
 constexpr std::size_t kMaxUnseparatedLength = kMaxNumberDigits + kBitDigits;
-
-constexpr u16char kBitSeparators[] = {u' ', u',', u'-', u'.', u'/', u':', u';', u'\\'};
-
-bool isBitSeparator(u16char character) {
-  for (const u16char separator : kBitSeparators) {
-    if (separator == character) return true;
-  }
-  return false;
-}
 
 // The row of each prefix digit, kNoDeviceType for the other digits.
 constexpr auto kAreaOfDigit = [] {

@@ -310,10 +310,10 @@ TEST(Edhost, PortSettings) {
       {"missing keys", {"port", "check"},
        withLine(withLine(kDefaultPort, "Flow", "X=1"), "VCC", "Y=0"), 1, "", {},
        {"ED_RESULT_PORT_INCOMPLETE (42): the text lacks the port keys Flow, VCC (missing keys, not a "
-        "faulty eleventh line)\n"}},
+        "faulty line 11)\n"}},
       {"eleventh line refused", {"port", "check"}, withLine(kDefaultPort, "VCC", "VCC=2"), 1, "", {},
        {"line 11 \"VCC=2\": ED_RESULT_PORT_INCOMPLETE (42): 2 is not an accepted value of VCC",
-        "(a faulty eleventh line, not a missing key)"}},
+        "(a faulty line 11, not a missing key)"}},
       {"a blank last line", {"port", "check"}, kDefaultPort + "\n", 1, "", {},
        {"line 12 \"\": ED_RESULT_PORT_LINE_BASE + 11 (43): the line has no \"=\""}},
       {"raw keeps LF inside a line", {"port", "check", "--raw"}, kDefaultPort, 1, "", {},
@@ -343,8 +343,8 @@ TEST(Edhost, NodeSettings) {
        {"line 6 \"Speed=0192\": ED_RESULT_NODE_LINE_BASE + 5 (21): \"Speed\" is not a node key "
         "(Model, SlvAddr, RdCoil, WtCoil, RdDI, RdIR, RdHR, WtHR, BitWtHR, IECOdr, DWOdr)"}},
       {"short text", {"node", "check"}, kDefaultNode.substr(0, kDefaultNode.find("DWOdr")), 1, "",
-       {}, {"ED_RESULT_NODE_INCOMPLETE (26): the text has 10 lines; a node settings text needs eleven, "
-        "and lacks DWOdr (a short text, not a faulty eleventh line)"}},
+       {}, {"ED_RESULT_NODE_INCOMPLETE (26): the text has 10 lines; a node settings text needs 11, "
+        "and lacks DWOdr (a short text, not a faulty line 11)"}},
       {"model 16", {"node", "check", "--model", "16"}, kDefaultNode, 1, "", {},
        {"ED_RESULT_BAD_MODEL (8)"}},
       {"summary", {"node", "summary"}, kDefaultNode, 0,

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "modbus/AddressGrammar.h"
+#include "modbus/DeviceTable.h"
 #include "tools/edhost/Report.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Wire.h"
@@ -11,9 +13,9 @@
 namespace edhost {
 namespace {
 
-constexpr std::u16string_view kSeparators = u" ,-./:;\\";
-constexpr uint32_t kElements = 65536;
-constexpr std::size_t kMaxDigits = 5;
+using address_grammar::isBitSeparator;
+constexpr uint32_t kElements = kElementsPerArea;
+constexpr std::size_t kMaxDigits = address_grammar::kMaxNumberDigits;
 
 struct Diagnosis {
   uint32_t code;
@@ -67,8 +69,7 @@ bool outOfRange(const WireAreaInfo& area, uint32_t n, Diagnosis& diagnosis) {
 
 // A separator that ends the text, as a trailing blank does.
 bool endsInSeparator(std::u16string_view number, std::u16string_view rest) {
-  return number.size() + 1 == rest.size() &&
-         kSeparators.find(rest.back()) != std::u16string_view::npos;
+  return number.size() + 1 == rest.size() && isBitSeparator(rest.back());
 }
 
 Diagnosis endingSeparator(std::u16string_view rest) {
@@ -81,7 +82,7 @@ Diagnosis bitArea(const WireAreaInfo& area, std::u16string_view number, bool sto
   if (stopped) {
     const char16_t stop = rest[number.size()];
     if (endsInSeparator(number, rest)) return endingSeparator(rest);
-    if (kSeparators.find(stop) != std::u16string_view::npos) {
+    if (isBitSeparator(stop)) {
       return {ED_RESULT_SYNTAX, std::string("a bit part on ") + area.plural +
                                     ": their element number names the bit itself"};
     }
@@ -108,7 +109,7 @@ Diagnosis registerWords(const WireAreaInfo& area, std::u16string_view number, bo
   if (stopped) {
     const char16_t stop = rest[number.size()];
     if (endsInSeparator(number, rest)) return endingSeparator(rest);
-    if (kSeparators.find(stop) != std::u16string_view::npos && allDigits(number)) {
+    if (isBitSeparator(stop) && allDigits(number)) {
       return {ED_RESULT_SYNTAX, "a bit part in word mode: --bit reads it as a bit of the register"};
     }
     return {ED_RESULT_SYNTAX, notADigit(rest.substr(0, number.size() + 1))};
@@ -131,7 +132,7 @@ Diagnosis registerBits(const WireAreaInfo& area, std::u16string_view number, boo
   bool separated = false;
   if (stopped) {
     const char16_t stop = rest[number.size()];
-    if (kSeparators.find(stop) == std::u16string_view::npos) {
+    if (!isBitSeparator(stop)) {
       return {ED_RESULT_SYNTAX, quoted(rest.substr(number.size(), 1)) +
                                     " is neither a digit nor a separator before the bit number "
                                     "(space , - . / : ; \\)"};

@@ -17,8 +17,6 @@ using nlohmann::json;
 
 // Values tried to find the set a key accepts; every settings field is at most four digits wide.
 constexpr int kLargestProbe = 9999;
-// The line index whose fault gives the same code as an incomplete text.
-constexpr std::size_t kEleventhLine = 10;
 
 uint32_t lineBaseOf(SettingsKind kind) {
   return kind == SettingsKind::kPort ? ED_RESULT_PORT_LINE_BASE : ED_RESULT_NODE_LINE_BASE;
@@ -156,25 +154,29 @@ Fault faultOf(Driver& driver, const SettingsOptions& options, const String16& te
   if (code < base || code >= ED_RESULT_NOT_FOUND) {
     return {0, {}, resultMeaning(code, settingsContext(options.kind))};
   }
-  // The incomplete code also stands for a fault on the eleventh line: a line
-  // checked alone is refused with the first line's code.
+  // The incomplete code also stands for a fault on the last line (the keys of the
+  // driver's default text count them): a line checked alone is refused with the
+  // first line's code.
+  const std::size_t keys = settingsKeys(driver, options).size();
+  const std::size_t lastLine = keys == 0 ? 0 : keys - 1;
+  const std::string lastName = "line " + std::to_string(keys);
   const bool incomplete = code == incompleteOf(options.kind);
-  const std::size_t index = incomplete ? kEleventhLine : code - base;
-  const bool eleventhRefused =
-      lines.size() > kEleventhLine && validate(driver, options, lines[kEleventhLine]) == base;
+  const std::size_t index = incomplete ? lastLine : code - base;
+  const bool lastRefused =
+      lines.size() > lastLine && validate(driver, options, lines[lastLine]) == base;
   // The code stands for two faults: say which one edhost found.
   const std::string notTheOther = options.kind == SettingsKind::kNode
-                                      ? " (a short text, not a faulty eleventh line)"
-                                      : " (missing keys, not a faulty eleventh line)";
-  if (incomplete && !eleventhRefused && options.kind == SettingsKind::kNode) {
+                                      ? " (a short text, not a faulty " + lastName + ")"
+                                      : " (missing keys, not a faulty " + lastName + ")";
+  if (incomplete && !lastRefused && options.kind == SettingsKind::kNode) {
     const std::vector<std::string> missing = missingKeys(driver, options, lines);
     return {0,
             {},
-            "the text has " + counted(lines.size(), "line") +
-                "; a node settings text needs eleven" +
-                (missing.empty() ? "" : ", and lacks " + joined(missing)) + notTheOther};
+            "the text has " + counted(lines.size(), "line") + "; a node settings text needs " +
+                std::to_string(keys) + (missing.empty() ? "" : ", and lacks " + joined(missing)) +
+                notTheOther};
   }
-  if (incomplete && !eleventhRefused) {
+  if (incomplete && !lastRefused) {
     return {0,
             {},
             "the text lacks the port keys " + joined(missingKeys(driver, options, lines)) +
@@ -183,8 +185,8 @@ Fault faultOf(Driver& driver, const SettingsOptions& options, const String16& te
   if (index >= lines.size()) return {0, {}, resultMeaning(code, settingsContext(options.kind))};
   std::string why = lineFault(driver, options, lines[index]);
   if (incomplete) {
-    why += options.kind == SettingsKind::kNode ? " (a faulty eleventh line, not a short text)"
-                                               : " (a faulty eleventh line, not a missing key)";
+    why += " (a faulty " + lastName +
+           (options.kind == SettingsKind::kNode ? ", not a short text)" : ", not a missing key)");
   }
   return {index + 1, lines[index], why};
 }
@@ -259,8 +261,8 @@ std::vector<std::string> settingsWarnings(Driver& driver, const SettingsOptions&
     if (!present) missing.push_back(toUtf8(key));
   }
   if (!missing.empty()) {
-    warnings.push_back("the text lacks " + joined(missing) +
-                       "; the driver counts eleven valid lines, not the keys they carry");
+    warnings.push_back("the text lacks " + joined(missing) + "; the driver counts " +
+                       std::to_string(keys.size()) + " valid lines, not the keys they carry");
   }
   return warnings;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "modbus/DeviceTable.h"
 #include "tools/edhost/Items.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Wire.h"
@@ -10,7 +11,7 @@
 namespace edhost {
 namespace {
 
-constexpr uint64_t kElements = 65536;
+constexpr uint64_t kElements = kElementsPerArea;
 
 // The bits of one value of the unit; the area's own unit when it has none.
 uint64_t unitBits(const std::string& unit, uint16_t deviceCode) {

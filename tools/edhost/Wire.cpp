@@ -68,16 +68,8 @@ const UnitInfo* unitOf(uint8_t code) {
 }
 
 unsigned bitsOfUnit(uint8_t unit) {
-  switch (unit) {
-    case ED_UNIT_BIT:
-      return 1;
-    case ED_UNIT_DWORD:
-      return 32;
-    case ED_UNIT_QWORD:
-      return 64;
-    default:
-      return 16;
-  }
+  const unsigned bits = unitBits(unit);
+  return bits != 0 ? bits : unitBits(ED_UNIT_WORD);
 }
 
 const WireAreaInfo& wireAreaInfo(WireArea area) {

@@ -2,7 +2,7 @@
 #include "tools/edhost/cli/Options.h"
 
 #include "host/EdTypes.h"
-#include "tools/edhost/link/Rtu.h"
+#include "modbus/Protocol.h"
 
 namespace edhost {
 
@@ -49,7 +49,7 @@ void addPortOptions(CLI::App* command, LinkOptions& options) {
 void addNodeOptions(CLI::App* command, LinkOptions& options) {
   addSettingsFileOption(command, "--node", options.nodeFile, "node settings text");
   addNumber(command, "--slave", options.slave, "slave address, in place of the node's SlvAddr",
-            rtu::kFirstSlave, rtu::kLastSlave);
+            modbus_protocol::kFirstSlaveAddress, modbus_protocol::kLastSlaveAddress);
   addModelOption(command, options.address.model);
 }
 

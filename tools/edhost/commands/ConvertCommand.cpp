@@ -1,11 +1,15 @@
 // The convert command: an old project file carried over by the driver into a
 // port settings text, one node settings text a node, and new address texts.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "convert/ConvertMode.h"
 #include "convert/OldNodeBlock.h"
+#include "driver/CMOD_SIOM.h"
+#include "modbus/Protocol.h"
+#include "settings/SettingsKeys.h"
 #include "tools/edhost/AddressRules.h"
 #include "tools/edhost/Files.h"
 #include "tools/edhost/Items.h"
@@ -31,8 +35,9 @@ constexpr std::size_t kNodeEntrySize = old_node_block::kEntrySize;
 // The old driver data reaches at least to the end of the node block, which the driver copies.
 constexpr std::size_t kOldDataMinimum = kNodeBlockOffset + kNodeBlockSize;
 constexpr std::size_t kOldDataLimit = 65536;
-// Room for a converted settings text and for the port name.
-constexpr std::size_t kTextCapacity = 512;
+// The buffers the host passes for a converted text and for the port name: the
+// driver must fit them, so edhost gives no more room than the host does.
+constexpr std::size_t kTextCapacity = std::max(ED_CVT_PORT_TEXT_UNITS, ED_CVT_NODE_TEXT_UNITS);
 
 // The old project's port values, in the record the base's CVT_Initialize reads.
 struct OldPort {
@@ -61,16 +66,11 @@ struct PortKey {
   int64_t max;
 };
 constexpr PortKey kPortKeys[] = {
-    {"speed", &OldPort::speed, 0, UINT32_MAX},
-    {"retry", &OldPort::retry, INT16_MIN, INT16_MAX},
-    {"flow", &OldPort::flow, 0, 255},
-    {"timeout", &OldPort::timeout, 0, 255},
-    {"txwait", &OldPort::txwait, 0, 255},
-    {"stop", &OldPort::stop, 0, 255},
-    {"parity", &OldPort::parity, 0, 255},
-    {"length", &OldPort::length, 0, 255},
-    {"sio", &OldPort::sio, 0, 255},
-    {"machine", &OldPort::machine, 0, 255},
+    {"speed", &OldPort::speed, 0, UINT32_MAX},  {"retry", &OldPort::retry, INT16_MIN, INT16_MAX},
+    {"flow", &OldPort::flow, 0, UINT8_MAX},     {"timeout", &OldPort::timeout, 0, UINT8_MAX},
+    {"txwait", &OldPort::txwait, 0, UINT8_MAX}, {"stop", &OldPort::stop, 0, UINT8_MAX},
+    {"parity", &OldPort::parity, 0, UINT8_MAX}, {"length", &OldPort::length, 0, UINT8_MAX},
+    {"sio", &OldPort::sio, 0, UINT8_MAX},       {"machine", &OldPort::machine, 0, UINT8_MAX},
 };
 
 std::string trimmed(std::string_view text) {
@@ -165,16 +165,18 @@ std::string refusalReason(const OldProject& project) {
   if (project.model != kOldFormatModel) return "the host's side refused the old project";
   const std::size_t countAt = kNodeBlockOffset + kNodeCountOffset;
   const unsigned count = project.data[countAt];
-  if (count == 0 || count > 31) {
+  if (count == 0 || count > CMOD_SIOM::kMaxNodes) {
     return "the node count " + std::to_string(count) + " (byte " + std::to_string(countAt) +
-           ") is outside 1 to 31";
+           ") is outside 1 to " + std::to_string(CMOD_SIOM::kMaxNodes);
   }
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t slaveAt = kNodeBlockOffset + kNodeEntryOffset + kNodeEntrySize * i;
     const unsigned slave = project.data[slaveAt];
-    if (slave == 0 || slave > 247) {
+    if (slave < modbus_protocol::kFirstSlaveAddress || slave > modbus_protocol::kLastSlaveAddress) {
       return "node " + std::to_string(i) + " has the slave address " + std::to_string(slave) +
-             " (byte " + std::to_string(slaveAt) + "), outside 1 to 247";
+             " (byte " + std::to_string(slaveAt) + "), outside " +
+             std::to_string(modbus_protocol::kFirstSlaveAddress) + " to " +
+             std::to_string(modbus_protocol::kLastSlaveAddress);
     }
   }
   return "the driver refused the old project";
@@ -208,17 +210,31 @@ struct PortMapping {
   const char* why;
 };
 constexpr PortMapping kPortMappings[] = {
-    {"speed", &OldPort::speed, "Speed", nullptr},  // the speed's reason names its rate
-    {"retry", &OldPort::retry, "Retry", "a retry count outside 0 to 255; the default 2 was taken"},
+    {"speed", &OldPort::speed, "Speed", nullptr},  // the reason names its rate
+    {"retry", &OldPort::retry, "Retry", nullptr},  // the key's range and default
     {"flow", &OldPort::flow, "Flow", "flow control 2 is carried over as 1"},
-    {"timeout", &OldPort::timeout, "Timeout",
-     "a time-out of 0 or above 127; the default 3 was taken"},
+    {"timeout", &OldPort::timeout, "Timeout", nullptr},
     {"txwait", &OldPort::txwait, "TxWait", "the conversion changed it"},
     {"stop", &OldPort::stop, "Stop", "the conversion changed it"},
     {"parity", &OldPort::parity, "Parity", "the conversion changed it"},
     {"length", &OldPort::length, "Length", "the conversion changed it"},
     {"sio", &OldPort::sio, "SIOType", "the conversion changed it"},
 };
+
+// Why a value outside its key's range was replaced, from the driver's own key table.
+std::string replacedBecause(const PortMapping& mapping, int64_t old, int64_t value) {
+  if (mapping.field == &OldPort::speed) {
+    return std::to_string(old * 100) + " bit/s has no counterpart; the default " +
+           std::to_string(value * 100) + " bit/s was taken";
+  }
+  const String16 key = toText16(mapping.key, "a key");
+  const settings_text::TSettingKey* row =
+      settings_text::findKey(settings_text::kPortKeys, key.c_str());
+  const char* what = mapping.field == &OldPort::retry ? "a retry count" : "a time-out";
+  return std::string(what) + " outside " + std::to_string(row->accepted.min) + " to " +
+         std::to_string(row->accepted.max) + "; the default " + std::to_string(row->defaultValue) +
+         " was taken";
+}
 
 std::vector<Replacement> portReplacements(const OldPort& port,
                                           const std::vector<std::string>& lines) {
@@ -232,11 +248,8 @@ std::vector<Replacement> portReplacements(const OldPort& port,
       if (!numberFault(digits, INT64_MIN, INT64_MAX, value).empty()) continue;
       const int64_t old = port.*mapping.field;
       if (value == old) continue;
-      const std::string why = mapping.why != nullptr
-                                  ? mapping.why
-                                  : std::to_string(old * 100) +
-                                        " bit/s has no counterpart; the default " +
-                                        std::to_string(value * 100) + " bit/s was taken";
+      const std::string why =
+          mapping.why != nullptr ? mapping.why : replacedBecause(mapping, old, value);
       replaced.push_back({std::string(mapping.oldKey) + "=" + std::to_string(old), line, why});
     }
   }
@@ -245,7 +258,7 @@ std::vector<Replacement> portReplacements(const OldPort& port,
 
 // A node whose packed request sizes hold a zero byte gets fixed sizes in their place.
 std::vector<Replacement> nodeReplacements(const OldProject& project, uint16_t convertMode,
-                                          unsigned node) {
+                                          unsigned node, const std::vector<std::string>& lines) {
   if (project.model != kOldFormatModel || !convert_mode::isNodeNumbered(convertMode)) return {};
   const std::size_t first = kNodeBlockOffset + kNodeEntryOffset + kNodeEntrySize * node + 1;
   std::string bytes;
@@ -257,8 +270,13 @@ std::vector<Replacement> nodeReplacements(const OldProject& project, uint16_t co
     zero = zero || project.data[i] == 0;
   }
   if (!zero) return {};
-  return {{"data@" + std::to_string(first) + "=" + bytes,
-           "RdCoil=0992, WtCoil=640, RdDI=0992, RdIR=062, RdHR=062, WtHR=040",
+  // The fixed sizes as the conversion wrote them: the request-size lines of the node's text.
+  std::string sizes;
+  for (const std::string& line : lines) {
+    if (!line.starts_with("Rd") && !line.starts_with("Wt")) continue;
+    sizes += (sizes.empty() ? "" : ", ") + line;
+  }
+  return {{"data@" + std::to_string(first) + "=" + bytes, sizes,
            "packed request sizes with a zero byte are not read; the fixed sizes were taken"}};
 }
 
@@ -348,7 +366,7 @@ int convertProject(Driver& driver, const Output& output, const ConvertOptions& o
   std::vector<OutputFile> files;
   json answer{{"model", project.model}, {"convertMode", convertMode}};
 
-  u16char portName[kTextCapacity] = {};
+  u16char portName[ED_CVT_PORT_NAME_UNITS] = {};
   u16char text[kTextCapacity] = {};
   uint16_t portWord = 0;
   if (driver.call.CVT_GetPortSetting(driver.object, ED_CONNECT_SERIAL, portName, &portWord, text)) {
@@ -383,7 +401,8 @@ int convertProject(Driver& driver, const Output& output, const ConvertOptions& o
       continue;
     }
     const std::string fault = settingsFault(driver, {SettingsKind::kNode, 0, false}, text);
-    const std::vector<Replacement> replaced = nodeReplacements(project, convertMode, node);
+    const std::vector<Replacement> replaced =
+        nodeReplacements(project, convertMode, node, textLines(text));
     if (!fault.empty()) exit = kExitRefused;
     files.push_back({"node" + std::to_string(node) + ".txt", fileText(text)});
     answer["nodes"].push_back({{"node", node},

@@ -22,13 +22,6 @@ inline constexpr uint8_t kWriteMultipleCoils = 15;
 inline constexpr uint8_t kWriteMultipleRegisters = 16;
 inline constexpr uint8_t kExceptionFlag = 0x80;
 
-// The protocol's limits on one request: a PDU of 253 bytes.
-inline constexpr uint32_t kMaxReadBits = 2000;
-inline constexpr uint32_t kMaxReadRegisters = 125;
-inline constexpr uint32_t kMaxWriteBits = 1968;
-inline constexpr uint32_t kMaxWriteRegisters = 123;
-inline constexpr int kFirstSlave = 1;
-inline constexpr int kLastSlave = 247;
 // The longest RTU frame: address, PDU, CRC.
 inline constexpr std::size_t kMaxFrame = 256;
 
