@@ -454,15 +454,18 @@ TEST(Edhost, LinkSettingsAndPlans) {
       {"a refused text is not explained", {"port", "explain"}, withLine(kDefaultPort, "Flow", "Flow=2"), 1, "", {},
        {"line 6 \"Flow=2\": ED_RESULT_PORT_LINE_BASE + 5 (37)"}},
       {"the plan at gap 0: runs of consecutive elements", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17}, "", 0,
-       "FC01 address 16 count 2: alarm, pump\nFC04 address 9 count 1: tank\n"
-       "FC03 address 0 count 3: speed, flow\nFC03 address 5 count 1: level\n4 requests for 6 tags\n", {}, {}},
+       "FC01 address 16 count 2: alarm, pump (8 bytes out, 6 in, 12.0 ms)\n"
+       "FC04 address 9 count 1: tank (8 bytes out, 7 in, 12.6 ms)\n"
+       "FC03 address 0 count 3: speed, flow (8 bytes out, 11 in, 14.9 ms)\n"
+       "FC03 address 5 count 1: level (8 bytes out, 7 in, 12.6 ms)\n"
+       "4 requests for 6 tags: 52.1 ms a cycle at 19200 8E1\n", {}, {}},
       {"the plan at gap 2 joins the holding registers", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17, "--gap", "2"}, "", 0,
-       "", {"FC03 address 0 count 6: speed, flow, level\n3 requests for 6 tags\n"}, {}},
+       "", {"FC03 address 0 count 6: speed, flow, level (8 bytes out, 17 in, 18.3 ms)\n3 requests for 6 tags: 42.9 ms"}, {}},
       {"a gap joins runs up to the default node's limit of 125", {"tags", "read", "-", "--plan", "--gap", "123"},
        "400001\n400125\n400126\n", 0,
-       "FC03 address 0 count 125: 400001, 400125\nFC03 address 125 count 1: 400126\n2 requests for 3 tags\n", {}, {}},
+       "", {"FC03 address 0 count 125: 400001, 400125 (", "FC03 address 125 count 1: 400126 (", "2 requests for 3 tags: "}, {}},
       {"the plan in JSON", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17, "--json"}, "", 0, "",
-       {"\"function\": 4,\n    \"tags\": [\n      \"tank\"\n    ]"}, {}},
+       {"\"count\": 1,\n      \"function\": 4,", "\"tags\": [\n        \"tank\"\n      ]", "\"line\": \"19200 8E1\""}, {}},
       {"refused tags open no device", {"tags", "read", "-", "--device", "/nonexistent/tty"}, "400001\n465537\n", 1, "", {},
        {":2: 465537: ED_RESULT_RANGE (6)", "1 of 2 address texts refused"}},
       {"no device given", {"read", "400001"}, "", 2, "", {}, {"no device: give --device PATH"}},
@@ -527,9 +530,19 @@ TEST(Edhost, LinkRefusesBeforeTheWire) {
       {"a failure in JSON is a JSON document", {"write", "400001=1", "--device", none, "--json"}, "", 4,
        "{\n  \"error\": \"no device /nonexistent/tty\",\n  \"exit\": 4\n}\n", {}, {"no device"}},
       {"one request for one tag", {"tags", "read", "-", "--plan"}, "400001\n", 0,
-       "FC03 address 0 count 1: 400001\n1 request for 1 tag\n", {}, {}},
-      {"read plans too", {"read", "400001", "400003", "--gap", "1", "--plan"}, "", 0,
-       "FC03 address 0 count 3: 400001, 400003\n1 request for 2 tags\n", {}, {}},
+       "FC03 address 0 count 1: 400001 (8 bytes out, 7 in, 12.6 ms)\n"
+       "1 request for 1 tag: 12.6 ms a cycle at 19200 8E1\n", {}, {}},
+      {"read plans too", {"read", "400001", "400003", "--gap", "1", "--plan"}, "", 0, "",
+       {"FC03 address 0 count 3: 400001, 400003 (", "1 request for 2 tags: "}, {}},
+      {"--gap auto bridges a hole when it saves time", {"read", "400001", "400003", "--gap", "auto", "--plan"}, "", 0, "",
+       {"FC03 address 0 count 3: 400001, 400003 (8 bytes out, 11 in, 14.9 ms)\n",
+        "1 request for 2 tags: 14.9 ms a cycle at 19200 8E1, 10.3 ms less than --gap 0 takes\n"}, {}},
+      {"--gap takes a number or auto", {"read", "400001", "--gap", "some", "--plan"}, "", 2, "", {},
+       {"--gap: \"some\" is not a decimal number (0 to 65535) or auto"}},
+      {"a span no request can read whole", {"read", "400001", "--unit", "qword", "--plan", "--node", "{in}"},
+       withLine(kDefaultNode, "RdHR", "RdHR=002"), 1, "", {},
+       {"edhost: 400001: 4 elements in one piece, more than one read request takes (2)",
+        "1 tag cannot be read whole by one request; a value read in two could be torn"}},
   });
 }
 

@@ -38,6 +38,8 @@ struct LinkOptions {
   uint32_t repeat = 1;  // 0: until Ctrl-C
   uint32_t intervalMs = 1000;
   uint32_t gap = 0;
+  bool gapAuto = false;       // --gap auto: each hole bridged or not by what it costs on the line
+  uint32_t turnaroundMs = 1;  // the slave's think time the plan's costs assume
   bool plan = false;
   bool verify = false;
   TagListOptions list;

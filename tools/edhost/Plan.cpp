@@ -264,12 +264,4 @@ std::string refusalReason(const PlanRefusal& refusal) {
   return "runs past wire address 65535";
 }
 
-std::vector<ReadRequest> planReads(const std::vector<WireSpan>& spans, const PlanLimits& limits) {
-  ReadPlan result = planWithGap(spans, limits);
-  if (!result.refusals.empty()) {
-    throw std::invalid_argument(refusalReason(result.refusals.front()));
-  }
-  return std::move(result.requests);
-}
-
 }  // namespace edhost
