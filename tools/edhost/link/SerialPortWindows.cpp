@@ -3,6 +3,8 @@
 // byte that arrives. The line settings are applied as on POSIX and put back
 // at close.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <timeapi.h>
 
 #include <algorithm>
 
@@ -88,6 +90,16 @@ std::string lineText(const PortSettings& port) {
   return std::to_string(port.baud) + " " + std::to_string(port.dataBits) + port.parity +
          std::to_string(port.stopBits);
 }
+
+// Sleeps to the millisecond while it lives, not to the 15.6 ms tick Windows
+// keeps by default: the waits between and after frames are a few ms long.
+class FineSleeps {
+ public:
+  FineSleeps() { ::timeBeginPeriod(1); }
+  ~FineSleeps() { ::timeEndPeriod(1); }
+  FineSleeps(const FineSleeps&) = delete;
+  FineSleeps& operator=(const FineSleeps&) = delete;
+};
 
 class WindowsPort final : public SerialPort {
  public:
@@ -221,6 +233,7 @@ class WindowsPort final : public SerialPort {
     handle_ = INVALID_HANDLE_VALUE;
   }
 
+  FineSleeps fineSleeps_;
   std::string device_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   bool haveFound_ = false;
