@@ -155,6 +155,15 @@ class PosixPort final : public SerialPort {
     if (rc < 0) throw gone(errno);
   }
 
+  void sendRaw(std::span<const uint8_t> bytes) override {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (put <= 0) throw gone(put < 0 ? errno : EIO);
+      done += static_cast<std::size_t>(put);
+    }
+  }
+
   std::size_t receive(std::span<uint8_t> room, std::chrono::microseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
@@ -162,9 +171,10 @@ class PosixPort final : public SerialPort {
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return 0;
       pollfd entry{fd_, POLLIN, 0};
-      // poll() counts in milliseconds: round up, so a short wait is no busy loop.
-      const int ms = static_cast<int>((left.count() + 999) / 1000);
-      const int ready = ::poll(&entry, 1, ms);
+      // To the microsecond: a frame's silence is under 2 ms above 19200 bit/s.
+      const timespec span{static_cast<time_t>(left.count() / 1'000'000),
+                          static_cast<long>(left.count() % 1'000'000) * 1000};
+      const int ready = ::ppoll(&entry, 1, &span, nullptr);
       if (ready < 0) {
         if (errno == EINTR) continue;  // a signal: the request on the line still finishes
         throw gone(errno);
