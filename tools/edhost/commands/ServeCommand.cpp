@@ -52,16 +52,14 @@ std::string frameFault(const rtu::Frame& frame) {
 
 class Server {
  public:
-  Server(const ServeOptions& options, Simulation& simulation, Store& store, SerialPort& port,
-         const PortSettings& settings, const Output& output)
+  Server(const ServeOptions& options, Simulation& simulation, Store& store, FaultDice dice,
+         SerialPort& port, const PortSettings& settings, const Output& output)
       : options_(options),
         simulation_(simulation),
         store_(store),
         line_(port, settings),
-        log_(output.out, output.json) {
-    for (const std::string& fault : options.faults) dice_.add(fault);
-    dice_.seed(options.seed);
-  }
+        log_(output.out, output.json),
+        dice_(dice) {}
 
   // Answers until a signal asks the run to end.
   void run() {
@@ -146,8 +144,10 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
   return guarded(output, [&] {
     if (options.link.device.empty()) throw InputError("no device: give --device PATH");
     // Every fault of the input is found before the line is opened.
-    for (const std::string& fault : options.faults) FaultDice().add(fault);
-    Simulation served = simulation(driver, output, options.nodes, options.link.address.model,
+    FaultDice dice;
+    for (const std::string& fault : options.faults) dice.add(fault);
+    dice.seed(options.seed);
+    Simulation served = simulation(driver, output, options.nodes, options.link.address,
                                    options.link.list, options.link.strict);
     Store store = served.initial;
     if (!options.storePath.empty()) store.overlay(loadStore(options.storePath));
@@ -158,7 +158,7 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
     output.err << "edhost: serving";
     for (const ServedSlave& slave : served.slaves) output.err << " slave " << slave.address;
     output.err << " on " << options.link.device << " (" << lineName(settings) << ")\n";
-    Server server(options, served, store, *port, settings, output);
+    Server server(options, served, store, dice, *port, settings, output);
     try {
       server.run();
     } catch (...) {
@@ -185,6 +185,7 @@ void addServe(CommandLine& line) {
   addPortOptions(command, options->link);
   addModelOption(command, options->link.address.model);
   addTagListOptions(command, options->link.list);
+  command->add_flag("--bit", options->link.address.bit, "the tag lists' texts name single bits");
   command->add_option("--store", options->storePath,
                       "a JSON file the slaves' data is loaded from and saved to");
   command->add_flag("--strict-map", options->strictMap,

@@ -1,6 +1,7 @@
 // The simulated slaves, read from node settings files and tag lists.
 #include "tools/edhost/serve/Slaves.h"
 
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -10,6 +11,8 @@
 
 namespace edhost::serve {
 namespace {
+
+constexpr std::size_t kLongestReport = 120;
 
 // The line of a settings file that gives `key`, from 1; 0 when none does.
 std::size_t keyLine(const std::string& path, const std::string& key) {
@@ -29,11 +32,13 @@ struct Claim {
 
 class SlaveBuilder {
  public:
-  SlaveBuilder(Driver& driver, uint16_t model, bool highWordFirst, Simulation& simulation,
-               ServedSlave& slave)
-      : driver_(driver), highWordFirst_(highWordFirst), simulation_(simulation), slave_(slave) {
-    address_.model = model;
-  }
+  SlaveBuilder(Driver& driver, const AddressOptions& address, bool highWordFirst,
+               Simulation& simulation, ServedSlave& slave)
+      : driver_(driver),
+        address_(address),
+        highWordFirst_(highWordFirst),
+        simulation_(simulation),
+        slave_(slave) {}
 
   void addTags(const std::string& path, const TagListOptions& list) {
     for (const Tag& tag : readTagList(path, list)) addTag(inputName(path), tag);
@@ -91,10 +96,10 @@ class SlaveBuilder {
 
  private:
   Driver& driver_;
+  const AddressOptions& address_;
   bool highWordFirst_;
   Simulation& simulation_;
   ServedSlave& slave_;
-  AddressOptions address_;
   std::map<std::pair<WireArea, uint32_t>, Claim> claims_;
 };
 
@@ -107,7 +112,7 @@ NodeArgument splitNodeArgument(const std::string& argument) {
 }
 
 Simulation simulation(Driver& driver, const Output& output, const std::vector<std::string>& nodes,
-                      uint16_t model, const TagListOptions& list, bool strict) {
+                      const AddressOptions& address, const TagListOptions& list, bool strict) {
   Simulation result;
   result.slaves.reserve(nodes.size());
   std::map<int, std::string> files;  // by slave address: "FILE:LINE"
@@ -116,7 +121,7 @@ Simulation simulation(Driver& driver, const Output& output, const std::vector<st
     if (parts.node.empty()) throw InputError(shown(argument) + ": no node settings file");
     LinkOptions options;
     options.nodeFile = parts.node;
-    options.address.model = model;
+    options.address.model = address.model;
     options.strict = strict;
     const NodeSettings node = nodeOf(driver, output, options);
     const std::string where =
@@ -128,9 +133,11 @@ Simulation simulation(Driver& driver, const Output& output, const std::vector<st
     }
     ServedSlave& slave = result.slaves.emplace_back();
     slave.address = node.slave;
-    slave.report = "edhost serve " + inputName(parts.node);
+    // FC17's answer has room for 249 bytes of text: the file's name, cut to fit.
+    slave.report = ("edhost serve " + std::filesystem::path(parts.node).filename().string())
+                       .substr(0, kLongestReport);
     if (parts.tags.empty()) continue;
-    SlaveBuilder builder(driver, model, node.highWordFirst, result, slave);
+    SlaveBuilder builder(driver, address, node.highWordFirst, result, slave);
     builder.addTags(parts.tags, list);
   }
   return result;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/edhost/Items.h"
 #include "tools/edhost/Module.h"
 #include "tools/edhost/Report.h"
 #include "tools/edhost/TagList.h"
@@ -31,6 +32,6 @@ struct Simulation {
 // nodes of one slave address, a tag the driver refuses, a value that does not
 // fit its tag's unit, and tags that overlap with different initial values.
 Simulation simulation(Driver& driver, const Output& output, const std::vector<std::string>& nodes,
-                      uint16_t model, const TagListOptions& list, bool strict);
+                      const AddressOptions& address, const TagListOptions& list, bool strict);
 
 }  // namespace edhost::serve
