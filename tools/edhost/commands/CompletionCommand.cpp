@@ -16,7 +16,7 @@ namespace {
 
 // Values that name a file or a folder, by the option's or argument's name.
 constexpr const char* kFileValues[] = {"FILE",   "OLD_PROJECT", "--module",    "--tags",
-                                       "--port", "--node",      "--addresses", "--device"};
+                                       "--port", "--node",      "--addresses", "--device", "--store"};
 constexpr const char* kFolderValues[] = {"--out"};
 
 template <std::size_t N>

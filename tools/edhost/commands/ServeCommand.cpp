@@ -155,8 +155,9 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
     catchInterrupt();
     const std::unique_ptr<SerialPort> port = SerialPort::open(options.link.device, settings);
     port->discardInput();
-    output.err << "edhost: serving";
-    for (const ServedSlave& slave : served.slaves) output.err << " slave " << slave.address;
+    output.err << "edhost: serving slave" << (served.slaves.size() == 1 ? "" : "s");
+    for (std::size_t i = 0; i < served.slaves.size(); ++i)
+      output.err << (i == 0 ? " " : ", ") << served.slaves[i].address;
     output.err << " on " << options.link.device << " (" << lineName(settings) << ")\n";
     Server server(options, served, store, dice, *port, settings, output);
     try {
