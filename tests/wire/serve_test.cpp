@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <nlohmann/json.hpp>
+
 #include "wire_support.h"
 
 namespace {
@@ -226,6 +228,31 @@ TEST(Serve, RequestsNoMasterOfOursWouldSend) {
   EXPECT_NE(serve.log.find("slave 17 FC17: report \"edhost serve raw.txt\"\n"), std::string::npos)
       << serve.log;
   EXPECT_NE(serve.log.find("8 bytes: a bad CRC; not answered\n"), std::string::npos) << serve.log;
+}
+
+TEST(Serve, TheLogInJsonLines) {
+  const std::string node17 = node("json.txt", "017");
+  const std::string tags = writeFile("json.csv", kTags17);
+  Serve serve({"--json", "--header", node17 + "=" + tags, "--fault", "exception=100"});
+  ASSERT_TRUE(serve.serving());
+  run(EDHOST_PATH, master({"read", "400003", "--unit", "dword"}, node17));
+  sendRaw({17, 3, 0, 0});
+  serve.stop();
+  std::istringstream lines(serve.log);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  const nlohmann::json request = nlohmann::json::parse(line);
+  EXPECT_EQ(request["slave"], 17);
+  EXPECT_EQ(request["function"], 3);
+  EXPECT_EQ(request["address"], 2);
+  EXPECT_EQ(request["count"], 2);
+  EXPECT_EQ(request["tags"], nlohmann::json::array({"speed"}));
+  EXPECT_EQ(request["exception"], 4);
+  EXPECT_EQ(request["fault"], "exception");
+  ASSERT_TRUE(std::getline(lines, line));
+  const nlohmann::json unparsed = nlohmann::json::parse(line);
+  EXPECT_EQ(unparsed["bytes"], 6);
+  EXPECT_FALSE(std::getline(lines, line)) << serve.log;
 }
 
 // A poll of 20 rounds against a slave whose answers fail as asked: every fault
