@@ -214,6 +214,7 @@ TEST(Serve, RequestsNoMasterOfOursWouldSend) {
   sendRaw({17, 3, 0, 0, 0, 126});
   sendRaw({17, 4, 0xFF, 0xFF, 0, 2});
   sendRaw({17, 17});
+  sendRaw({17, 7});
   std::vector<uint8_t> spoilt = {17, 3, 0, 0, 0, 1, 0, 0};
   std::ofstream(kDevice, std::ios::binary).write(reinterpret_cast<const char*>(spoilt.data()), 8);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -227,7 +228,23 @@ TEST(Serve, RequestsNoMasterOfOursWouldSend) {
       << serve.log;
   EXPECT_NE(serve.log.find("slave 17 FC17: report \"edhost serve raw.txt\"\n"), std::string::npos)
       << serve.log;
+  EXPECT_NE(serve.log.find("slave 17 FC07: exception 1, illegal function\n"), std::string::npos)
+      << serve.log;
   EXPECT_NE(serve.log.find("8 bytes: a bad CRC; not answered\n"), std::string::npos) << serve.log;
+}
+
+TEST(Serve, MultipleWritesReadBack) {
+  // FC15 and FC16 written by edhost, read back by edhost (FC01, FC03) and mbpoll.
+  const std::string node17 = node("multi.txt", "017");
+  Serve serve({node17});
+  ASSERT_TRUE(serve.serving());
+  EXPECT_EQ(run(EDHOST_PATH, master({"write", "000001=0x8005", "--unit", "word"}, node17)).out,
+            "000001: wrote 32773 to slave 17 with FC15\n");
+  EXPECT_EQ(run(EDHOST_PATH, master({"write", "400011=0x11112222", "--unit", "dword"}, node17)).out,
+            "400011: wrote 286335522 to slave 17 with FC16\n");
+  EXPECT_EQ(run(EDHOST_PATH, master({"read", "000001", "000002", "000003", "000016"}, node17)).out,
+            "000001: 1\n000002: 0\n000003: 1\n000016: 1\n");
+  EXPECT_EQ(mbpoll({"-a", "17", "-t", "4:hex", "-r", "10", "-c", "2"}), "0x2222 0x1111 ");
 }
 
 TEST(Serve, TheLogInJsonLines) {
