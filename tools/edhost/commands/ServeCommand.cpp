@@ -38,9 +38,12 @@ constexpr uint32_t kLongestDelayMs = 60'000;
 // How often the loop looks for a signal while the line is quiet.
 constexpr milliseconds kIdleWait{100};
 
+// Address, function code and CRC: FC17's request, the shortest there is.
+constexpr std::size_t kShortestRequest = 4;
+
 // What the line brought, checked whole before any slave sees it: "" for a request to answer.
 std::string frameFault(const rtu::Frame& frame) {
-  if (frame.size() < 4) return "a frame cut short";
+  if (frame.size() < kShortestRequest) return "a frame cut short";
   if (!rtu::crcIntact(frame)) return "a bad CRC";
   const std::size_t length = rtu::requestLength(frame);
   if (length != rtu::kUnknownLength && frame.size() != length) {
