@@ -117,8 +117,10 @@ class Bench {
   // Milliseconds from the request's silence to the answer's first byte; < 0 for none in 1 s.
   double transact() {
     static constexpr uint8_t kRequest[] = {17, 3, 0, 0, 0, 1, 0x86, 0x9A};
-    if (::write(fd_, kRequest, sizeof kRequest) != static_cast<ssize_t>(sizeof kRequest)) return -1;
+    // Timed from before the write: were the bench descheduled after it, the answer would
+    // seem to come early; this way a delay only ever counts against the simulator.
     const auto sent = Clock::now();
+    if (::write(fd_, kRequest, sizeof kRequest) != static_cast<ssize_t>(sizeof kRequest)) return -1;
     double first = -1;
     uint8_t answer[64];
     for (std::size_t got = 0; got < 7;) {
