@@ -247,6 +247,21 @@ TEST(Serve, MultipleWritesReadBack) {
   EXPECT_EQ(mbpoll({"-a", "17", "-t", "4:hex", "-r", "10", "-c", "2"}), "0x2222 0x1111 ");
 }
 
+TEST(Serve, ABroadcastWriteIsTakenByEverySlaveAndAnsweredByNone) {
+  const std::string node17 = node("cast17.txt", "017");
+  const std::string node18 = node("cast18.txt", "018");
+  Serve serve({node17, node18});
+  ASSERT_TRUE(serve.serving());
+  sendRaw({0, 6, 0, 7, 0x12, 0x34});
+  EXPECT_EQ(run(EDHOST_PATH, master({"read", "400008"}, node17)).out, "400008: 4660\n");
+  EXPECT_EQ(run(EDHOST_PATH, master({"read", "400008"}, node18)).out, "400008: 4660\n");
+  serve.stop();
+  EXPECT_NE(serve.log.find("slave 0 FC06 address 7 count 1: wrote 1 holding register; broadcast, "
+                           "not answered\n"),
+            std::string::npos)
+      << serve.log;
+}
+
 TEST(Serve, TheLogInJsonLines) {
   const std::string node17 = node("json.txt", "017");
   const std::string tags = writeFile("json.csv", kTags17);
