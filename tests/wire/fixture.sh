@@ -2,7 +2,8 @@
 # The serial link of the wire tests: a pseudo-terminal pair made by socat,
 # the Modbus slave on one end (DIR/slave), edhost's end DIR/edhost.
 #   fixture.sh start DIR [hostile]   start both, wait (bounded) until the slave listens;
-#                                    hostile: the slave of hostile_slave.py in place of slave.py
+#                                    hostile: the slave of hostile_slave.py in place of slave.py;
+#                                    pair: the pair alone, for a slave each test starts
 #   fixture.sh stop DIR              end both, by the pids recorded in DIR
 set -u
 command=$1
@@ -13,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 stop() {
   local pids=()
   local pid
-  for name in slave socat; do
+  for name in slave serve socat; do
     [[ -f $dir/$name.pid ]] || continue
     pid=$(cat "$dir/$name.pid")
     # Only our own: a pid left from an earlier run may belong to another program by now.
@@ -50,6 +51,7 @@ case $command in
     if ! wait_for "$dir/slave" || ! wait_for "$dir/edhost"; then
       echo "socat made no pseudo-terminal pair:"; cat "$dir/socat.out"; stop; exit 1
     fi
+    [[ $kind == pair ]] && exit 0
     if [[ $kind == hostile ]]; then
       /usr/bin/python3 "$here/hostile_slave.py" --port "$dir/slave" --dir "$dir" \
         </dev/null >"$dir/slave.out" 2>&1 &
@@ -63,5 +65,5 @@ case $command in
     fi
     ;;
   stop) stop ;;
-  *) echo "usage: fixture.sh start|stop DIR [hostile]" >&2; exit 2 ;;
+  *) echo "usage: fixture.sh start|stop DIR [hostile|pair]" >&2; exit 2 ;;
 esac

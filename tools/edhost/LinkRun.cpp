@@ -123,7 +123,7 @@ Target targetOf(Driver& driver, const AddressOptions& options, const std::string
     throw Refusal(text + ": a bit address (--bit) in unit " + unitWord +
                   ": only the bit itself can be read or written");
   }
-  const bool bit = tagBitMode(options.bit, Tag{0, "", text, unitWord});
+  const bool bit = tagBitMode(options.bit, Tag{0, "", text, unitWord, ""});
   TdaAT_Item item{};
   uint32_t result = parseAddress(driver, options.model, bit, text, item);
   if (result != ED_RESULT_OK) {
@@ -273,19 +273,6 @@ std::vector<WireSpan> spansOf(const std::vector<Target>& targets) {
   spans.reserve(targets.size());
   for (const Target& target : targets) spans.push_back(target.wire.span);
   return spans;
-}
-
-// "2026-12-25T08:30:01.234Z"
-std::string isoTime(std::chrono::system_clock::time_point when) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
-  const std::time_t seconds = static_cast<std::time_t>(ms.count() / 1000);
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  char millis[8];
-  std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(ms.count() % 1000));
-  return std::string(text) + millis;
 }
 
 std::string milliseconds(std::chrono::microseconds time) {

@@ -53,6 +53,7 @@ struct Columns {
   unsigned address = 0;  // 0: the whole line
   unsigned name = 0;     // 0: none
   unsigned unit = 0;     // 0: none
+  unsigned value = 0;    // 0: none
 };
 
 class Reader {
@@ -69,6 +70,7 @@ class Reader {
     if (columns_.address == 0) columns_.address = headerColumn(header, "address");
     if (columns_.unit == 0) columns_.unit = headerColumn(header, "unit");
     columns_.name = headerColumn(header, "name");
+    columns_.value = headerColumn(header, "value");
     finish();
     // Columns without an address among them: a whole line would pass for an address text.
     if (columns_.address == 0 && header.size() > 1) {
@@ -113,13 +115,15 @@ class Reader {
   }
 
   Tag tag(std::size_t n) const {
-    Tag tag{n + 1, "", lines_[n], ""};
+    Tag tag{n + 1, "", lines_[n], "", ""};
     if (columns_.address == 0) return tag;
     std::vector<std::string> fields;
     if (!splitCsv(lines_[n], fields))
       fail(n, "a double quote is left open: \"" + shown(lines_[n]) + "\"");
     tag.address = field(n, fields, columns_.address, "address");
     if (columns_.name != 0 && columns_.name <= fields.size()) tag.name = fields[columns_.name - 1];
+    if (columns_.value != 0 && columns_.value <= fields.size())
+      tag.value = fields[columns_.value - 1];
     if (columns_.unit != 0 && columns_.unit <= fields.size())
       tag.unit = lowered(fields[columns_.unit - 1]);
     if (tag.address.empty()) fail(n, "the address is empty");

@@ -22,6 +22,7 @@ struct Tag {
   std::string name;     // "" when the list has no name
   std::string address;  // the address text
   std::string unit;     // "bit", "word", "dword", "qword" or "" for the area's own unit
+  std::string value;    // the header's "value" column: a simulated slave's initial value
 };
 
 // The tags of a file ("" or "-": standard input). Blank lines hold no tag.

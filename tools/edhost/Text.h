@@ -2,6 +2,7 @@
 // the module, and the small splitting rules of settings texts and CSV files.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -49,6 +50,9 @@ std::vector<std::string> fileLines(std::string_view text);
 // what is wrong ("the number is empty", "65536 is out of range (0 to 65535)").
 // Never wrapped or cut to a smaller type.
 std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t& value);
+
+// "2026-12-25T08:30:01.234Z": a time in UTC, to the millisecond.
+std::string isoTime(std::chrono::system_clock::time_point when);
 
 // "1 address text", "2 address texts".
 std::string counted(uint64_t count, const std::string& noun);

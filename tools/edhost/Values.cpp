@@ -58,6 +58,17 @@ uint64_t rawValue(const Elements& elements, const WireItem& wire, bool highWordF
   return value;
 }
 
+std::vector<uint16_t> spanValues(const WireSpan& span, uint64_t raw, bool highWordFirst) {
+  const bool bits = wireAreaInfo(span.area).bits;
+  std::vector<uint16_t> elements(span.count);
+  for (uint32_t k = 0; k < span.count; ++k) {
+    const uint32_t position = bits ? k : highWordFirst ? span.count - 1 - k : k;
+    elements[k] =
+        static_cast<uint16_t>((raw >> (position * (bits ? 1 : 16))) & (bits ? 1u : 0xFFFFu));
+  }
+  return elements;
+}
+
 void checkForm(const std::string& as, unsigned bits) {
   if (as == "float" && bits != 32 && bits != 64 && bits != 1) {
     throw InputError("--as float needs a double word or a quad word (--unit dword or qword)");

@@ -36,6 +36,8 @@ class Elements {
 // The value of an item as one unsigned number: coil k of a bit run is bit k,
 // the words of a register run in the node's word order.
 uint64_t rawValue(const Elements& elements, const WireItem& wire, bool highWordFirst);
+// The other way: the elements of a span (not of one register bit) that hold `raw`.
+std::vector<uint16_t> spanValues(const WireSpan& span, uint64_t raw, bool highWordFirst);
 
 // InputError unless the form suits the width: a float takes 32 or 64 bits.
 void checkForm(const std::string& as, unsigned bits);

@@ -38,11 +38,12 @@ void addSettingsCommands(CommandLine& line);  // port and node: default, check, 
 void addTagsCommands(CommandLine& line);      // tags check, tags read
 void addConvertCommand(CommandLine& line);
 void addLinkCommands(CommandLine& line);  // read, write, port open
+void addServeCommand(CommandLine& line);  // serve: simulated slaves
 void addCompletionCommand(CommandLine& line);
 
 inline constexpr void (*kCommandFamilies[])(CommandLine&) = {
-    addTourCommands, addAddressCommands, addMapCommand,   addSettingsCommands,
-    addTagsCommands, addConvertCommand,  addLinkCommands, addCompletionCommand,
+    addTourCommands,   addAddressCommands, addMapCommand,   addSettingsCommands,  addTagsCommands,
+    addConvertCommand, addLinkCommands,    addServeCommand, addCompletionCommand,
 };
 
 }  // namespace edhost

@@ -41,15 +41,7 @@ struct Piece {
 std::vector<Piece> piecesOf(const NodeSettings& node, const Target& target, uint64_t raw) {
   const WireSpan& span = target.wire.span;
   const bool bits = wireAreaInfo(span.area).bits;
-  std::vector<uint16_t> elements(span.count);
-  for (uint32_t k = 0; k < span.count; ++k) {
-    if (bits) {
-      elements[k] = static_cast<uint16_t>((raw >> k) & 1u);
-    } else {
-      const uint32_t position = node.highWordFirst ? span.count - 1 - k : k;
-      elements[k] = static_cast<uint16_t>(raw >> (16 * position));
-    }
-  }
+  const std::vector<uint16_t> elements = spanValues(span, raw, node.highWordFirst);
   const uint32_t most = std::max<uint32_t>(1, bits ? node.writeCoils : node.writeRegisters);
   std::vector<Piece> pieces;
   for (uint32_t done = 0; done < span.count;) {

@@ -177,9 +177,10 @@ int tour(Driver& driver, std::ostream& out) {
   section(out, "an old project carried over: two nodes, an old baud rate of 1200 bit/s");
   ConvertOptions convertOptions;
   convertOptions.oneLine = true;
-  convertProject(driver, output, convertOptions, kSampleProject, "the sample project",
-                 {{1, "", "1_400001", ""}, {2, "", "2_000017", ""}, {3, "", "12_300001", ""}},
-                 "the sample list");
+  convertProject(
+      driver, output, convertOptions, kSampleProject, "the sample project",
+      {{1, "", "1_400001", "", ""}, {2, "", "2_000017", "", ""}, {3, "", "12_300001", "", ""}},
+      "the sample list");
   return kExitOk;
 }
 

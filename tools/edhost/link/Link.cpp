@@ -14,8 +14,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// The serial-line standard's inter-frame silence above 19200 bit/s.
-constexpr microseconds kFastLineSilence{1750};
 // The longest pause edhost waits for inside one frame. More than 3.5
 // characters: a USB adapter hands bytes on in packets, some milliseconds apart.
 constexpr milliseconds kByteTimeout{100};
@@ -24,13 +22,12 @@ constexpr milliseconds kByteTimeout{100};
 constexpr milliseconds kSettle{100};
 
 microseconds characterTime(const PortSettings& port) {
-  const int bits = 1 + port.dataBits + (port.parity == 'N' ? 0 : 1) + port.stopBits;
-  return microseconds((int64_t{bits} * 1'000'000 + port.baud - 1) / port.baud);
+  return rtu::characterTime(port.dataBits, port.parity, port.stopBits, port.baud);
 }
 
 // The silence that ends a frame: 3.5 characters, fixed above 19200 bit/s.
 microseconds frameGap(const PortSettings& port, microseconds character) {
-  return port.baud > 19200 ? kFastLineSilence : microseconds((character.count() * 7 + 1) / 2);
+  return rtu::frameSilence(port.baud, character);
 }
 
 microseconds since(Clock::time_point start) {

@@ -47,22 +47,23 @@ void put16(Frame& frame, uint16_t value) {
   frame.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
-uint16_t get16(std::span<const uint8_t> bytes, std::size_t at) {
-  return static_cast<uint16_t>((bytes[at] << 8) | bytes[at + 1]);
+uint16_t get16(std::span<const uint8_t> bytes, std::size_t at) { return field16(bytes, at); }
+
+bool crcMatches(std::span<const uint8_t> frame) { return crcIntact(frame); }
+
+// Bits packed as FC01, FC02 and FC15 carry them: a byte count, then bit k in byte k / 8.
+void putBits(Frame& frame, std::span<const uint8_t> bits) {
+  const std::size_t bytes = (bits.size() + 7) / 8;
+  frame.push_back(static_cast<uint8_t>(bytes));
+  frame.resize(frame.size() + bytes, 0);
+  for (std::size_t k = 0; k < bits.size(); ++k) {
+    if (bits[k] != 0) frame[frame.size() - bytes + k / 8] |= static_cast<uint8_t>(1u << (k % 8));
+  }
 }
 
-Frame sealed(Frame frame) {
-  const uint16_t crc = crc16(frame);
-  // The CRC goes low byte first, unlike every other field.
-  frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-  frame.push_back(static_cast<uint8_t>(crc >> 8));
-  return frame;
-}
-
-bool crcMatches(std::span<const uint8_t> frame) {
-  if (frame.size() < kHeadBytes + kCrcBytes) return false;
-  const uint16_t crc = crc16(frame.first(frame.size() - kCrcBytes));
-  return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
+void putWords(Frame& frame, std::span<const uint16_t> words) {
+  frame.push_back(static_cast<uint8_t>(2 * words.size()));
+  for (const uint16_t word : words) put16(frame, word);
 }
 
 // The data bytes a read of `count` elements answers with.
@@ -160,12 +161,7 @@ Frame writeCoilsRequest(uint8_t slave, uint16_t address, std::span<const uint8_t
   Frame frame{slave, kWriteMultipleCoils};
   put16(frame, address);
   put16(frame, static_cast<uint16_t>(bits.size()));
-  const std::size_t bytes = (bits.size() + 7) / 8;
-  frame.push_back(static_cast<uint8_t>(bytes));
-  frame.resize(frame.size() + bytes, 0);
-  for (std::size_t k = 0; k < bits.size(); ++k) {
-    if (bits[k] != 0) frame[frame.size() - bytes + k / 8] |= static_cast<uint8_t>(1u << (k % 8));
-  }
+  putBits(frame, bits);
   return sealed(std::move(frame));
 }
 
@@ -173,8 +169,7 @@ Frame writeRegistersRequest(uint8_t slave, uint16_t address, std::span<const uin
   Frame frame{slave, kWriteMultipleRegisters};
   put16(frame, address);
   put16(frame, static_cast<uint16_t>(words.size()));
-  frame.push_back(static_cast<uint8_t>(2 * words.size()));
-  for (const uint16_t word : words) put16(frame, word);
+  putWords(frame, words);
   return sealed(std::move(frame));
 }
 
@@ -221,17 +216,107 @@ Check checkAnswer(std::span<const uint8_t> request, std::span<const uint8_t> ans
   return checkFields(request, answer);
 }
 
-std::vector<uint8_t> answerBits(std::span<const uint8_t> answer, uint16_t count) {
+namespace {
+
+// The data of a frame whose byte count is at `at`, from the byte after it.
+std::vector<uint8_t> bitsAt(std::span<const uint8_t> frame, std::size_t at, uint16_t count) {
   std::vector<uint8_t> bits(count);
   for (std::size_t k = 0; k < count; ++k)
-    bits[k] = static_cast<uint8_t>((answer[3 + k / 8] >> (k % 8)) & 1);
+    bits[k] = static_cast<uint8_t>((unsigned{frame[at + 1 + k / 8]} >> (k % 8)) & 1u);
   return bits;
 }
 
-std::vector<uint16_t> answerRegisters(std::span<const uint8_t> answer, uint16_t count) {
+std::vector<uint16_t> wordsAt(std::span<const uint8_t> frame, std::size_t at, uint16_t count) {
   std::vector<uint16_t> words(count);
-  for (std::size_t k = 0; k < count; ++k) words[k] = get16(answer, 3 + 2 * k);
+  for (std::size_t k = 0; k < count; ++k) words[k] = get16(frame, at + 1 + 2 * k);
   return words;
+}
+
+// Where a FC15 or FC16 request's byte count sits: after address and count.
+constexpr std::size_t kRequestByteCount = 6;
+
+}  // namespace
+
+std::vector<uint8_t> answerBits(std::span<const uint8_t> answer, uint16_t count) {
+  return bitsAt(answer, kHeadBytes, count);
+}
+
+std::vector<uint16_t> answerRegisters(std::span<const uint8_t> answer, uint16_t count) {
+  return wordsAt(answer, kHeadBytes, count);
+}
+
+std::vector<uint8_t> requestBits(std::span<const uint8_t> request, uint16_t count) {
+  return bitsAt(request, kRequestByteCount, count);
+}
+
+std::vector<uint16_t> requestRegisters(std::span<const uint8_t> request, uint16_t count) {
+  return wordsAt(request, kRequestByteCount, count);
+}
+
+std::chrono::microseconds characterTime(int dataBits, char parity, int stopBits, int baud) {
+  const int bits = 1 + dataBits + (parity == 'N' ? 0 : 1) + stopBits;
+  return std::chrono::microseconds((int64_t{bits} * 1'000'000 + baud - 1) / baud);
+}
+
+std::chrono::microseconds frameSilence(int baud, std::chrono::microseconds character) {
+  // The serial-line standard fixes the silence above 19200 bit/s.
+  constexpr std::chrono::microseconds kFastLineSilence{1750};
+  return baud > 19200 ? kFastLineSilence : std::chrono::microseconds(character.count() * 7 / 2);
+}
+
+uint16_t field16(std::span<const uint8_t> frame, std::size_t at) {
+  return static_cast<uint16_t>((frame[at] << 8) | frame[at + 1]);
+}
+
+bool crcIntact(std::span<const uint8_t> frame) {
+  if (frame.size() < kHeadBytes + kCrcBytes) return false;
+  const uint16_t crc = crc16(frame.first(frame.size() - kCrcBytes));
+  return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
+}
+
+Frame sealed(Frame frame) {
+  const uint16_t crc = crc16(frame);
+  // The CRC goes low byte first, unlike every other field.
+  frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+  frame.push_back(static_cast<uint8_t>(crc >> 8));
+  return frame;
+}
+
+std::size_t requestLength(std::span<const uint8_t> head) {
+  if (head.size() < kHeadBytes) return 0;
+  const uint8_t function = head[1];
+  if (function == kReportSlaveId) return kHeadBytes + kCrcBytes;
+  if (isRead(function) || isSingleWrite(function)) return kWriteAnswerFrame;
+  if (!isMultipleWrite(function)) return kUnknownLength;
+  if (head.size() < kRequestByteCount + 1) return 0;
+  return kRequestByteCount + 1 + head[kRequestByteCount] + kCrcBytes;
+}
+
+Frame exceptionAnswer(uint8_t slave, uint8_t function, uint8_t code) {
+  return sealed(Frame{slave, static_cast<uint8_t>(function | kExceptionFlag), code});
+}
+
+Frame bitsAnswer(uint8_t slave, uint8_t function, std::span<const uint8_t> bits) {
+  Frame frame{slave, function};
+  putBits(frame, bits);
+  return sealed(std::move(frame));
+}
+
+Frame registersAnswer(uint8_t slave, uint8_t function, std::span<const uint16_t> words) {
+  Frame frame{slave, function};
+  putWords(frame, words);
+  return sealed(std::move(frame));
+}
+
+Frame writeAnswer(std::span<const uint8_t> request) {
+  return sealed(Frame(request.begin(), request.begin() + kWriteAnswerFrame - kCrcBytes));
+}
+
+Frame reportAnswer(uint8_t slave, std::string_view report) {
+  // The byte count, then the slave id (its address) and the run indicator (0xFF: running).
+  Frame frame{slave, kReportSlaveId, static_cast<uint8_t>(2 + report.size()), slave, 0xFF};
+  frame.insert(frame.end(), report.begin(), report.end());
+  return sealed(std::move(frame));
 }
 
 std::string exceptionName(uint8_t code) {

@@ -3,10 +3,12 @@
 // is taken only when every field of it belongs to the request it answers.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace edhost::rtu {
@@ -20,7 +22,14 @@ inline constexpr uint8_t kWriteSingleCoil = 5;
 inline constexpr uint8_t kWriteSingleRegister = 6;
 inline constexpr uint8_t kWriteMultipleCoils = 15;
 inline constexpr uint8_t kWriteMultipleRegisters = 16;
+inline constexpr uint8_t kReportSlaveId = 17;
 inline constexpr uint8_t kExceptionFlag = 0x80;
+
+// The exception codes a slave answers with.
+inline constexpr uint8_t kIllegalFunction = 1;
+inline constexpr uint8_t kIllegalDataAddress = 2;
+inline constexpr uint8_t kIllegalDataValue = 3;
+inline constexpr uint8_t kSlaveDeviceFailure = 4;
 
 // The longest RTU frame: address, PDU, CRC.
 inline constexpr std::size_t kMaxFrame = 256;
@@ -67,6 +76,40 @@ Check checkAnswer(std::span<const uint8_t> request, std::span<const uint8_t> ans
 // The data of an accepted read answer: one value an element, `count` of them.
 std::vector<uint8_t> answerBits(std::span<const uint8_t> answer, uint16_t count);
 std::vector<uint16_t> answerRegisters(std::span<const uint8_t> answer, uint16_t count);
+
+// ---- timing ----------------------------------------------------------------
+
+// One character on the line: start bit, data, parity and stop bits at `baud`.
+std::chrono::microseconds characterTime(int dataBits, char parity, int stopBits, int baud);
+// The silence that ends a frame: 3.5 characters, fixed at 1.75 ms above 19200 bit/s.
+std::chrono::microseconds frameSilence(int baud, std::chrono::microseconds character);
+
+// ---- the slave's side ---------------------------------------------------------
+
+// A field of two bytes, high byte first, at `at`.
+uint16_t field16(std::span<const uint8_t> frame, std::size_t at);
+// The frame's last two bytes are the CRC of the rest.
+bool crcIntact(std::span<const uint8_t> frame);
+// The frame with its CRC appended.
+Frame sealed(Frame frame);
+
+// The length of the request frame whose first bytes are `head`, as its own
+// header gives it: 0 while too few bytes are in to tell; kUnknownLength for a
+// function code no request of edhost's slave has.
+std::size_t requestLength(std::span<const uint8_t> head);
+
+// Answers, CRC included.
+Frame exceptionAnswer(uint8_t slave, uint8_t function, uint8_t code);
+Frame bitsAnswer(uint8_t slave, uint8_t function, std::span<const uint8_t> bits);
+Frame registersAnswer(uint8_t slave, uint8_t function, std::span<const uint16_t> words);
+// A write's answer: the request's address and value, or address and count.
+Frame writeAnswer(std::span<const uint8_t> request);
+// FC17: the slave's id, its run indicator on, and `report`.
+Frame reportAnswer(uint8_t slave, std::string_view report);
+// The bits of a FC15 request's data, one value (0 or 1) an element.
+std::vector<uint8_t> requestBits(std::span<const uint8_t> request, uint16_t count);
+// The words of a FC16 request's data.
+std::vector<uint16_t> requestRegisters(std::span<const uint8_t> request, uint16_t count);
 
 // "illegal data address"; "a code outside the protocol's list" for any other.
 std::string exceptionName(uint8_t code);

@@ -40,6 +40,8 @@ class SerialPort {
 
   // Sends the whole frame (CRC included) and returns once it is handed to the device.
   virtual void send(std::span<const uint8_t> frame) = 0;
+  // Sends the bytes exactly as given, a wrong CRC included: a simulated slave's faults.
+  virtual void sendRaw(std::span<const uint8_t> bytes) = 0;
   // Waits at most `wait` for input and returns what arrived, up to room.size() bytes; 0 when
   // nothing did. DeviceGone when the device failed.
   virtual std::size_t receive(std::span<uint8_t> room, std::chrono::microseconds wait) = 0;

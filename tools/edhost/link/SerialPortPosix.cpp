@@ -155,6 +155,15 @@ class PosixPort final : public SerialPort {
     if (rc < 0) throw gone(errno);
   }
 
+  void sendRaw(std::span<const uint8_t> bytes) override {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (put <= 0) throw gone(put < 0 ? errno : EIO);
+      done += static_cast<std::size_t>(put);
+    }
+  }
+
   std::size_t receive(std::span<uint8_t> room, std::chrono::microseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {

@@ -138,6 +138,9 @@ class WindowsPort final : public SerialPort {
     }
   }
 
+  // WriteFile sends the bytes as they are, a frame's CRC and a spoiled one alike.
+  void sendRaw(std::span<const uint8_t> bytes) override { send(bytes); }
+
   std::size_t receive(std::span<uint8_t> room, std::chrono::microseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {

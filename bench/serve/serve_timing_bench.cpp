@@ -1,0 +1,182 @@
+// edhost serve's answer timing on a pseudo-terminal pair made by socat: from
+// the end of the 3.5-character silence that closes a request (the request's
+// last byte written, plus 1.75 ms at 19200 bit/s) to the first byte of the
+// answer, over 10,000 requests; and the same with --turnaround 5. The median
+// and the 99th percentile are the counters; a run past the goals (1 ms and
+// 5 ms beyond the turnaround asked) is reported as an error.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// 3.5 characters above 19200 bit/s, as the serial-line standard fixes it; the
+// simulator's line is the driver's default port text, 19200 bit/s.
+constexpr double kSilenceMs = 1.75;
+constexpr double kMedianGoalMs = 1.0;
+constexpr double kWorstGoalMs = 5.0;
+
+std::string contents(const fs::path& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool waitFor(const std::function<bool()>& ready) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const fs::path& err) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int out = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(out, STDERR_FILENO);
+  ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  ::execvp(argv[0], argv.data());
+  ::_exit(127);
+}
+
+void end(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  for (int tries = 0; tries < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+}
+
+// The pair, the simulator on one end, the master's end opened raw.
+class Bench {
+ public:
+  explicit Bench(int turnaroundMs) {
+    char name[] = "/tmp/serve_timing.XXXXXX";
+    if (::mkdtemp(name) == nullptr) return;
+    dir_ = name;
+    socat_ = spawn({"socat", "pty,raw,echo=0,link=" + (dir_ / "master").string(),
+                    "pty,raw,echo=0,link=" + (dir_ / "slave").string()},
+                   dir_ / "socat.err");
+    if (!waitFor([&] { return fs::exists(dir_ / "master") && fs::exists(dir_ / "slave"); })) return;
+    std::ofstream(dir_ / "node.txt")
+        << "Model=08\nSlvAddr=017\nRdCoil=2000\nWtCoil=800\nRdDI=2000\nRdIR=125\nRdHR=125\n"
+           "WtHR=100\nBitWtHR=1\nIECOdr=0\nDWOdr=0\n";
+    serve_ = spawn({EDHOST_PATH, "serve", "--device", (dir_ / "slave").string(), "--turnaround",
+                    std::to_string(turnaroundMs), (dir_ / "node.txt").string()},
+                   dir_ / "serve.err");
+    if (!waitFor([&] { return contents(dir_ / "serve.err").find("serving") != std::string::npos; }))
+      return;
+    fd_ = ::open((dir_ / "master").c_str(), O_RDWR | O_NOCTTY);
+    termios line{};
+    ::tcgetattr(fd_, &line);
+    ::cfmakeraw(&line);
+    ::tcsetattr(fd_, TCSANOW, &line);
+  }
+  ~Bench() {
+    if (fd_ >= 0) ::close(fd_);
+    end(serve_);
+    end(socat_);
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  bool ready() const { return fd_ >= 0; }
+  std::string why() const { return contents(dir_ / "socat.err") + contents(dir_ / "serve.err"); }
+
+  // FC03 address 0 count 1, CRC 0x9A86 low byte first; the answer is 7 bytes.
+  // Milliseconds from the request's silence to the answer's first byte; < 0 for none in 1 s.
+  double transact() {
+    static constexpr uint8_t kRequest[] = {17, 3, 0, 0, 0, 1, 0x86, 0x9A};
+    // Timed from before the write: were the bench descheduled after it, the answer would
+    // seem to come early; this way a delay only ever counts against the simulator.
+    const auto sent = Clock::now();
+    if (::write(fd_, kRequest, sizeof kRequest) != static_cast<ssize_t>(sizeof kRequest)) return -1;
+    double first = -1;
+    uint8_t answer[64];
+    for (std::size_t got = 0; got < 7;) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (::poll(&entry, 1, 1000) <= 0) return -1;
+      const ssize_t n = ::read(fd_, answer + got, sizeof answer - got);
+      if (n <= 0) return -1;
+      if (got == 0) first = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+      got += static_cast<std::size_t>(n);
+    }
+    // The master keeps the silence too before its next request.
+    std::this_thread::sleep_for(std::chrono::microseconds(1750));
+    return first - kSilenceMs;
+  }
+
+ private:
+  fs::path dir_;
+  pid_t socat_ = -1;
+  pid_t serve_ = -1;
+  int fd_ = -1;
+};
+
+void AnswerTiming(benchmark::State& state) {
+  const int turnaround = static_cast<int>(state.range(0));
+  Bench bench(turnaround);
+  if (!bench.ready()) {
+    state.SkipWithError(("no simulator on a pseudo-terminal pair: " + bench.why()).c_str());
+    return;
+  }
+  std::vector<double> late;
+  late.reserve(static_cast<std::size_t>(state.max_iterations));
+  for (auto _ : state) {
+    const double ms = bench.transact();
+    if (ms < -kSilenceMs) {
+      state.SkipWithError("a request went unanswered");
+      return;
+    }
+    late.push_back(ms);
+    state.SetIterationTime(std::max(ms, 0.0) / 1000.0);
+  }
+  std::sort(late.begin(), late.end());
+  const double median = late[late.size() / 2];
+  const double p99 = late[late.size() * 99 / 100];
+  state.counters["median_ms"] = median;
+  state.counters["p99_ms"] = p99;
+  state.counters["earliest_ms"] = late.front();
+  // Early is as wrong as late: an answer inside the silence would merge with the request.
+  const bool met = median <= turnaround + kMedianGoalMs && p99 <= turnaround + kWorstGoalMs &&
+                   late.front() >= turnaround;
+  state.counters["goals_met"] = met ? 1 : 0;
+  if (!met) state.SetLabel("MISSED: median <= +1 ms, p99 <= +5 ms, none before the silence ends");
+}
+
+BENCHMARK(AnswerTiming)->Arg(0)->Iterations(10'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AnswerTiming)->Arg(5)->Iterations(1'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,95 @@
+// The request log and its summary.
+#include "tools/edhost/serve/RequestLog.h"
+
+#include <nlohmann/json.hpp>
+
+#include "tools/edhost/Report.h"
+#include "tools/edhost/Text.h"
+#include "tools/edhost/link/Rtu.h"
+
+namespace edhost::serve {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kFaultDone[] = {"sent late", "lost: not sent", "sent with a bad CRC",
+                                      "answered with an exception in its place"};
+
+}  // namespace
+
+void RequestLog::write(const std::string& line) {
+  out_ << line << '\n';
+  // Each line goes out at once: a master's test reads the log as it runs.
+  flushOrFail(out_);
+}
+
+void RequestLog::served(std::chrono::system_clock::time_point when, int slave, const Reply& reply,
+                        Fault fault) {
+  ++requests_;
+  ++byFunction_[slave][reply.function];
+  if (fault != Fault::kNone) ++faults_[static_cast<std::size_t>(fault)];
+  if (reply.exception != 0) ++exceptions_[reply.exception];
+  if (json_) {
+    json entry = {{"time", isoTime(when)},    {"slave", slave},       {"function", reply.function},
+                  {"address", reply.address}, {"count", reply.count}, {"tags", reply.tags}};
+    if (reply.exception != 0) entry["exception"] = reply.exception;
+    entry["answer"] = slave == 0 ? "none (broadcast)" : reply.answer;
+    if (fault != Fault::kNone) entry["fault"] = faultName(fault);
+    write(entry.dump());
+    return;
+  }
+  std::string line =
+      isoTime(when) + " slave " + std::to_string(slave) + " " + rtu::functionName(reply.function);
+  if (reply.count != 0) {
+    line += " address " + std::to_string(reply.address) + " count " + std::to_string(reply.count);
+  }
+  if (!reply.tags.empty()) {
+    line += " (";
+    for (std::size_t i = 0; i < reply.tags.size(); ++i) line += (i ? ", " : "") + reply.tags[i];
+    line += ")";
+  }
+  line += ": ";
+  if (reply.exception != 0) line += "exception " + std::to_string(reply.exception) + ", ";
+  line += reply.answer;
+  if (slave == 0) line += "; broadcast, not answered";
+  if (fault != Fault::kNone)
+    line += "; fault: " + std::string(kFaultDone[static_cast<std::size_t>(fault)]);
+  write(line);
+}
+
+void RequestLog::unanswered(std::chrono::system_clock::time_point when, std::size_t bytes,
+                            const std::string& why) {
+  ++requests_;
+  ++unanswered_;
+  if (json_) {
+    write(json{{"time", isoTime(when)}, {"bytes", bytes}, {"unanswered", why}}.dump());
+    return;
+  }
+  write(isoTime(when) + " " + counted(bytes, "byte") + ": " + why + "; not answered");
+}
+
+void RequestLog::summary(std::ostream& err) const {
+  err << "edhost: summary: " << counted(requests_, "request");
+  for (const auto& [slave, functions] : byFunction_) {
+    err << "; slave " << slave << ":";
+    for (const auto& [function, count] : functions) {
+      err << " " << rtu::functionName(function) << " " << count;
+    }
+  }
+  uint64_t exceptions = 0;
+  for (const auto& [code, count] : exceptions_) exceptions += count;
+  err << "; " << counted(exceptions, "exception");
+  const char* separator = " (";
+  for (const auto& [code, count] : exceptions_) {
+    err << separator << count << " of code " << unsigned{code};
+    separator = ", ";
+  }
+  if (exceptions != 0) err << ")";
+  err << "; faults:";
+  for (std::size_t kind = 0; kind < kFaultKinds; ++kind) {
+    err << (kind ? ", " : " ") << faultName(static_cast<Fault>(kind)) << " " << faults_[kind];
+  }
+  err << "; " << unanswered_ << " unanswered\n";
+}
+
+}  // namespace edhost::serve
