@@ -139,8 +139,41 @@ TEST(Wire, PortSettingsApplied) {
   const std::string port = settingsFile("slow.txt", kPort, {"Speed=0096", "Stop=2", "Flow=4"});
   const Outcome outcome = run(EDHOST_PATH, {"port", "open", "--device", kDevice, "--port", port});
   EXPECT_EQ(outcome.exit, 0) << outcome.err;
-  EXPECT_EQ(outcome.out, kDevice + ": 9600 8N2, RTS/CTS flow control\n");
+  EXPECT_TRUE(outcome.out.starts_with(kDevice + ": 9600 8N2, RTS/CTS flow control\n"))
+      << outcome.out;
 }
+
+TEST(Wire, LineOptionsReplaceTheirPortKeys) {
+  // Read back from the terminal: the speed and stop bits given as options, over the file's.
+  const std::string port = settingsFile("port.txt", kPort, {});
+  const Outcome outcome =
+      run(EDHOST_PATH, {"port", "open", "--device", kDevice, "--port", port, "--baud", "4800",
+                        "--stop-bits", "2", "--timeout", "1500", "--retries", "0"});
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, kDevice +
+                             ": 4800 8N2, no flow control\nsettings in force: 4800 bit/s "
+                             "(--baud), 8 data bits (the port file), even parity (the port "
+                             "file), 2 stop bits (--stop-bits), time-out 1500 ms (--timeout), "
+                             "0 retries (--retries), TxWait 0 ms (the port file)\n");
+  // Said once: the port text holds whole seconds only.
+  EXPECT_EQ(outcome.err,
+            "edhost: note: --timeout 1500 ms (Timeout holds whole seconds, up to 127): the port "
+            "settings text cannot hold it; the project's text will not reproduce this line\n");
+}
+
+// clang-format off
+TEST(Wire, LineOptionsRefused) {
+  runCases({
+      {"a speed libmodbus would silently replace by 9600", {"port", "open", "--device", kDevice, "--baud", "14400"}, 4,
+       "", "", "14400 bit/s is not a speed this platform and libmodbus can set"},
+      {"a parity by another name", {"port", "open", "--device", kDevice, "--parity", "E"}, 2, "", "", "--parity"},
+      {"data bits out of range", {"port", "open", "--device", kDevice, "--data-bits", "9"}, 2, "", "", "7 to 8"},
+      {"a hex time-out", {"port", "open", "--device", kDevice, "--timeout", "0x10"}, 2, "", "", "--timeout"},
+      {"a time-out the slave would not wait for", withLink({"read", "400011", "--slave", "5", "--timeout", "50", "--retries", "0"}), 4,
+       "", "", "slave 5 did not answer on " + kDevice + " at 19200 8E1 within 50 ms, 1 try"},
+  });
+}
+// clang-format on
 
 TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {
   // Timeout=001 and Retry=001: two tries of one second each.

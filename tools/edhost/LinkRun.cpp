@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "settings/SettingsKeys.h"
 #include "tools/edhost/AddressRules.h"
 #include "tools/edhost/Items.h"
 #include "tools/edhost/TagSpans.h"
@@ -80,10 +81,68 @@ String16 linkSettingsText(Driver& driver, const Output& output, const SettingsOp
 
 }  // namespace
 
+namespace {
+
+// Where each key's value came from: the file when it holds the key, else the driver's default.
+LineOrigins fileOrigins(const std::string& path, const String16& text) {
+  const std::map<std::string, int> inFile =
+      path.empty() ? std::map<std::string, int>{} : settingsValues(String16{}, text);
+  const auto origin = [&](const char* key) {
+    return std::string(inFile.contains(key) ? "the port file" : "the driver's default");
+  };
+  return {origin("Speed"),   origin("Length"), origin("Parity"), origin("Stop"),
+          origin("Timeout"), origin("Retry"),  origin("TxWait")};
+}
+
+bool portTextHolds(const char16_t* key, int value) {
+  return settings_text::findKey(settings_text::kPortKeys, key)->accepted.accepts(value);
+}
+
+// The line options in place of their keys, each named as the origin of its setting.
+void applyLineOptions(const Output& output, const LineOptions& line, PortSettings& port) {
+  const auto given = [](int value, int& setting, std::string& from, const char* option) {
+    if (value == kNotGiven) return;
+    setting = value;
+    from = option;
+  };
+  given(line.baud, port.baud, port.from.baud, "--baud");
+  given(line.dataBits, port.dataBits, port.from.dataBits, "--data-bits");
+  given(line.stopBits, port.stopBits, port.from.stopBits, "--stop-bits");
+  given(line.timeoutMs, port.timeoutMs, port.from.timeout, "--timeout");
+  given(line.retries, port.retries, port.from.retries, "--retries");
+  given(line.txWaitMs, port.txWaitMs, port.from.txWait, "--tx-wait");
+  if (!line.parity.empty()) {
+    port.parity = line.parity == "none" ? 'N' : line.parity == "even" ? 'E' : 'O';
+    port.from.parity = "--parity";
+  }
+  // Retries, TxWait, data bits, parity and stop bits are taken only within what the text holds.
+  std::vector<std::string> unheld;
+  if (line.baud != kNotGiven && (port.baud % 100 != 0 || !portTextHolds(u"Speed", port.baud / 100)))
+    unheld.push_back("--baud " + std::to_string(port.baud) + " (no Speed code)");
+  if (line.timeoutMs != kNotGiven &&
+      (port.timeoutMs % 1000 != 0 || !portTextHolds(u"Timeout", port.timeoutMs / 1000)))
+    unheld.push_back(
+        "--timeout " + std::to_string(port.timeoutMs) + " ms" +
+        " (Timeout holds whole seconds, up to " +
+        std::to_string(settings_text::findKey(settings_text::kPortKeys, u"Timeout")->accepted.max) +
+        ")");
+  if (unheld.empty()) return;
+  std::string list;
+  for (const std::string& item : unheld) list += (list.empty() ? "" : ", ") + item;
+  output.err << "edhost: note: " << list
+             << ": the port settings text cannot hold it; the project's text will not reproduce "
+                "this line\n";
+}
+
+}  // namespace
+
 PortSettings portOf(Driver& driver, const Output& output, const LinkOptions& options) {
   const SettingsOptions kind = settingsOptions(SettingsKind::kPort, 0, options.strict);
-  return readPortSettings(settingsValues(defaultText(driver, kind),
-                                         linkSettingsText(driver, output, kind, options.portFile)));
+  const String16 text = linkSettingsText(driver, output, kind, options.portFile);
+  PortSettings port = readPortSettings(settingsValues(defaultText(driver, kind), text));
+  port.from = fileOrigins(options.portFile, text);
+  applyLineOptions(output, options.line, port);
+  return port;
 }
 
 NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& options) {

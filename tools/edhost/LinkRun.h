@@ -27,12 +27,27 @@ struct Refusal : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A line setting the command line did not give.
+inline constexpr int kNotGiven = -1;
+
+// The line settings given as options, each in place of its port key.
+struct LineOptions {
+  int baud = kNotGiven;
+  std::string parity;  // "none", "even", "odd"; "": not given
+  int dataBits = kNotGiven;
+  int stopBits = kNotGiven;
+  int timeoutMs = kNotGiven;
+  int retries = kNotGiven;
+  int txWaitMs = kNotGiven;
+};
+
 struct LinkOptions {
   std::string device;
   std::string portFile;  // "": the driver's default text
   std::string nodeFile;
   int slave = 0;  // 0: the node's SlvAddr
   bool strict = false;
+  LineOptions line;
   AddressOptions address;
   std::string as = "unsigned";
   uint32_t repeat = 1;  // 0: until Ctrl-C
@@ -57,6 +72,7 @@ SettingsOptions settingsOptions(SettingsKind kind, uint16_t model, bool strict);
 // A settings text the driver accepts, from its file or the driver's default; Refusal otherwise.
 String16 acceptedText(Driver& driver, const SettingsOptions& options, const std::string& path);
 // The settings a link command goes by; a file's warnings said once, or refused under --strict.
+// The line options replace their keys; a value the port text cannot hold is said once.
 PortSettings portOf(Driver& driver, const Output& output, const LinkOptions& options);
 NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& options);
 // Opens the device, catching Ctrl-C and SIGTERM from then on.

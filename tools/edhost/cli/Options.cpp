@@ -3,6 +3,7 @@
 
 #include "host/EdTypes.h"
 #include "modbus/Protocol.h"
+#include "settings/SettingsKeys.h"
 
 namespace edhost {
 
@@ -40,10 +41,33 @@ void addDeviceOption(CLI::App* command, LinkOptions& options) {
   command->add_option("--device", options.device, "the serial device, e.g. /dev/ttyUSB0");
 }
 
+namespace {
+
+int32_t portKeyMax(const char16_t* key) {
+  return settings_text::findKey(settings_text::kPortKeys, key)->accepted.max;
+}
+
+}  // namespace
+
+void addLineOptions(CLI::App* command, LineOptions& line) {
+  addNumber(command, "--baud", line.baud, "bit/s, in place of the port's Speed", 50, 4'000'000);
+  command->add_option("--parity", line.parity, "in place of the port's Parity")
+      ->check(CLI::IsMember({"none", "even", "odd"}));
+  addNumber(command, "--data-bits", line.dataBits, "7 or 8, in place of the port's Length", 7, 8);
+  addNumber(command, "--stop-bits", line.stopBits, "1 or 2, in place of the port's Stop", 1, 2);
+  addNumber(command, "--timeout", line.timeoutMs, "milliseconds, in place of the port's Timeout", 1,
+            portKeyMax(u"Timeout") * 1000);
+  addNumber(command, "--retries", line.retries, "in place of the port's Retry", 0,
+            portKeyMax(u"Retry"));
+  addNumber(command, "--tx-wait", line.txWaitMs, "milliseconds, in place of the port's TxWait", 0,
+            portKeyMax(u"TxWait"));
+}
+
 void addPortOptions(CLI::App* command, LinkOptions& options) {
   addSettingsFileOption(command, "--port", options.portFile, "port settings text");
   command->add_flag("--strict", options.strict,
                     "refuse settings files with what the driver lets pass (as check --strict)");
+  addLineOptions(command, options.line);
 }
 
 void addNodeOptions(CLI::App* command, LinkOptions& options) {

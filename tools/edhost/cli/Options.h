@@ -38,7 +38,9 @@ void addModelOption(CLI::App* command, uint16_t& model);
 void addUnitOption(CLI::App* command, std::string& unit, const std::string& description);
 void addTagListOptions(CLI::App* command, TagListOptions& list);
 void addAreaArgument(CLI::App* command, std::string& area);
-// The link commands' options: the device; the port file and --strict; the
+// --baud, --parity, --data-bits, --stop-bits, --timeout, --retries, --tx-wait.
+void addLineOptions(CLI::App* command, LineOptions& line);
+// The link commands' options: the device; the port file, --strict and the line options; the
 // node file, --slave and --model; all three.
 void addDeviceOption(CLI::App* command, LinkOptions& options);
 void addPortOptions(CLI::App* command, LinkOptions& options);

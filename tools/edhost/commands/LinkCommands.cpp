@@ -269,11 +269,15 @@ int portOpenCommand(Driver& driver, const Output& output, const LinkOptions& opt
     const std::unique_ptr<Link> link = openLink(options, port, NodeSettings{});
     const std::string applied = link->appliedLine();
     if (output.json) {
-      output.out
-          << json{{"device", options.device}, {"asked", lineName(port)}, {"line", applied}}.dump(2)
-          << '\n';
+      output.out << json{{"device", options.device},
+                         {"asked", lineName(port)},
+                         {"line", applied},
+                         {"settings", lineOrigins(port)}}
+                        .dump(2)
+                 << '\n';
     } else {
-      output.out << options.device << ": " << applied << '\n';
+      output.out << options.device << ": " << applied << '\n'
+                 << "settings in force: " << lineOrigins(port) << '\n';
     }
     return kExitOk;
   });

@@ -20,7 +20,8 @@ constexpr microseconds kFastLineSilence{1750};
 // characters: a USB adapter hands bytes on in packets, some milliseconds apart.
 constexpr milliseconds kByteTimeout{100};
 // After a failed try, the quiet the line must keep before the next request,
-// so that a late answer to the failed one is dropped rather than taken.
+// so that a late answer to the failed one is dropped rather than taken; no
+// longer than the time-out itself, so that a short time-out keeps a scan short.
 constexpr milliseconds kSettle{100};
 
 microseconds characterTime(const PortSettings& port) {
@@ -60,8 +61,9 @@ void Link::keepSilence() {
   if (settle_) {
     // Drop whatever a failed try still draws, until the line has been quiet a while.
     std::vector<uint8_t> room(rtu::kMaxFrame);
-    const auto limit = Clock::now() + std::chrono::seconds(settings_.timeoutSeconds);
-    for (std::size_t got = 0; Clock::now() < limit && (got = port_->receive(room, kSettle)) != 0;) {
+    const auto limit = Clock::now() + milliseconds(settings_.timeoutMs);
+    const microseconds quiet = std::min<microseconds>(kSettle, milliseconds(settings_.timeoutMs));
+    for (std::size_t got = 0; Clock::now() < limit && (got = port_->receive(room, quiet)) != 0;) {
       counts_.droppedBytes += got;
       lineQuietSince_ = Clock::now();
     }
@@ -105,7 +107,7 @@ rtu::Frame Link::transact(const rtu::Frame& request) {
     // The request is on the line until its last character has gone out.
     const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
     lineQuietSince_ = sent;
-    rtu::Frame answer = receiveAnswer(sent + std::chrono::seconds(settings_.timeoutSeconds));
+    rtu::Frame answer = receiveAnswer(sent + milliseconds(settings_.timeoutMs));
     rtu::Check check = rtu::checkAnswer(request, answer);
     switch (check.verdict) {
       case rtu::Verdict::kAnswer:
@@ -158,16 +160,15 @@ void Link::fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries)
   });
   if (silent) {
     throw LinkError("slave " + std::to_string(slave_) + " did not answer" + where + " within " +
-                    std::to_string(settings_.timeoutSeconds) + " s, " + triesText + " (" +
+                    timeoutName(settings_.timeoutMs) + ", " + triesText + " (" +
                     requestName(request) + ")");
   }
   // Each kind of fault once, in the order met, with the tries it took.
   std::vector<std::pair<std::string, uint64_t>> kinds;
   for (const rtu::Check& check : tries) {
-    const std::string why =
-        check.verdict == rtu::Verdict::kNoAnswer
-            ? "did not answer within " + std::to_string(settings_.timeoutSeconds) + " s"
-            : check.why;
+    const std::string why = check.verdict == rtu::Verdict::kNoAnswer
+                                ? "did not answer within " + timeoutName(settings_.timeoutMs)
+                                : check.why;
     const auto found = std::find_if(kinds.begin(), kinds.end(),
                                     [&](const auto& kind) { return kind.first == why; });
     if (found == kinds.end()) {
