@@ -15,6 +15,8 @@ any other address are not answered.
   holding registers 0-999 the address itself, except 500-501 (0x5678, 0x1234)
                           and 900-999, 0 for writes
 Anything beyond these ends is answered with exception 2, illegal data address.
+FC17 (report slave ID) answers slave ID 17, run indicator on, "edhost bench",
+0x01 and pymodbus's own run status byte, 0xFF.
 """
 import argparse
 import asyncio
@@ -76,6 +78,8 @@ async def serve(arguments):
         di=ModbusSequentialDataBlock(0, [i % 5 == 0 for i in range(2000)]),
         ir=ModbusSequentialDataBlock(0, [0x3000 + i for i in range(1000)]),
         hr=ModbusSequentialDataBlock(0, holding_registers()))
+    # FC17: slave ID 17, run indicator on, then the device's own bytes (pymodbus adds 0xFF).
+    store.reportSlaveIdData = bytes([17, 0xFF]) + b"edhost bench\x01"
     context = ModbusServerContext(slaves={arguments.slave: store, NOISY_SLAVE: store},
                                   single=False)
     # A pseudo-terminal ignores line settings, and pyserial refuses even parity on one.

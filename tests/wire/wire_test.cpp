@@ -175,6 +175,20 @@ TEST(Wire, LineOptionsRefused) {
 }
 // clang-format on
 
+TEST(Wire, IdentifyDecodesTheReportAsMbpollDoes) {
+  const Outcome outcome = run(EDHOST_PATH, withLink({"identify"}));
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "slave 17 (FC17): slave ID 0x11 (17), run indicator 0xFF (on)\n"
+            "  the rest, 14 bytes: 65 64 68 6F 73 74 20 62 65 6E 63 68 01 FF\n"
+            "  as text: \"edhost bench..\"\n");
+  const Outcome mbpoll = run(
+      "mbpoll", {"-m", "rtu", "-a", "17", "-b", "19200", "-P", "none", "-u", "-o", "1", kDevice});
+  EXPECT_NE(mbpoll.out.find("Id    : 0x11\nStatus: On\nData  : edhost bench\\01\\FF"),
+            std::string::npos)
+      << mbpoll.out;
+}
+
 TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {
   // Timeout=001 and Retry=001: two tries of one second each.
   const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400001", "--slave", "5"}));

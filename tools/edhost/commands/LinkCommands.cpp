@@ -1,9 +1,11 @@
 // The link family: the commands that talk to a slave over the serial link.
 // read and write with the project's address texts, port open to see the line
-// settings a device took. A value printed is the answer to its own request;
-// "wrote" means the slave echoed the write.
+// settings a device took, identify for a slave's FC17 report. A value printed is the answer to its
+// own request; "wrote" means the slave echoed the write.
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "tools/edhost/LinkRun.h"
 #include "tools/edhost/Text.h"
@@ -283,6 +285,79 @@ int portOpenCommand(Driver& driver, const Output& output, const LinkOptions& opt
   });
 }
 
+// ---- identify ----------------------------------------------------------------
+
+// The FC17 report as far as the protocol defines it: the slave ID byte, the
+// run indicator (0x00 off, 0xFF on), and the rest the device's own.
+struct SlaveReport {
+  uint8_t slaveId = 0;
+  std::optional<uint8_t> run;
+  std::vector<uint8_t> rest;
+};
+
+SlaveReport slaveReport(const std::vector<uint8_t>& data) {
+  SlaveReport report;
+  report.slaveId = data[0];
+  if (data.size() > 1) report.run = data[1];
+  if (data.size() > 2) report.rest.assign(data.begin() + 2, data.end());
+  return report;
+}
+
+std::string runName(uint8_t run) {
+  return run == 0x00 ? "off" : run == 0xFF ? "on" : "neither off (0x00) nor on (0xFF)";
+}
+
+std::string hexBytes(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char byte[4];
+  for (const uint8_t b : bytes) {
+    std::snprintf(byte, sizeof byte, "%02X", unsigned{b});
+    text += (text.empty() ? "" : " ") + std::string(byte);
+  }
+  return text;
+}
+
+// The printable ASCII bytes as they are, any other as '.'.
+std::string printable(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (const uint8_t b : bytes) text += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
+  return text;
+}
+
+int identifyCommand(Driver& driver, const Output& output, const LinkOptions& options) {
+  return guarded(output, [&] {
+    const NodeSettings node = nodeOf(driver, output, options);
+    const PortSettings port = portOf(driver, output, options);
+    const std::unique_ptr<Link> link = openLink(options, port, node);
+    const SlaveReport report = slaveReport(link->reportSlaveId());
+    if (output.json) {
+      json document = {{"slave", link->slave()}, {"slaveId", report.slaveId}};
+      if (report.run) document["run"] = {{"code", *report.run}, {"meaning", runName(*report.run)}};
+      document["rest"] = {{"hex", hexBytes(report.rest)}, {"text", printable(report.rest)}};
+      output.out << document.dump(2) << '\n';
+    } else {
+      char id[8];
+      std::snprintf(id, sizeof id, "0x%02X", unsigned{report.slaveId});
+      output.out << "slave " << link->slave() << " (FC17): slave ID " << id << " ("
+                 << unsigned{report.slaveId} << ")";
+      if (report.run) {
+        std::snprintf(id, sizeof id, "0x%02X", unsigned{*report.run});
+        output.out << ", run indicator " << id << " (" << runName(*report.run) << ")";
+      } else {
+        output.out << ", no run indicator";
+      }
+      output.out << '\n';
+      if (!report.rest.empty()) {
+        output.out << "  the rest, " << counted(report.rest.size(), "byte") << ": "
+                   << hexBytes(report.rest) << '\n'
+                   << "  as text: \"" << printable(report.rest) << "\"\n";
+      }
+    }
+    writeRetried(output, *link);
+    return kExitOk;
+  });
+}
+
 // ---- the command line -------------------------------------------------------
 
 void addRead(CommandLine& line) {
@@ -326,11 +401,22 @@ void addPortOpen(CommandLine& line) {
   });
 }
 
+void addIdentify(CommandLine& line) {
+  auto options = std::make_shared<LinkOptions>();
+  auto* command =
+      line.app.add_subcommand("identify", "ask a slave to report its ID (FC17) and decode it");
+  addLinkOptions(command, *options);
+  onRun(line, command, [options](Driver& d, const Output& output) {
+    return identifyCommand(d, output, *options);
+  });
+}
+
 }  // namespace
 
 void addLinkCommands(CommandLine& line) {
   addRead(line);
   addWrite(line);
+  addIdentify(line);
   addPortOpen(line);
 }
 

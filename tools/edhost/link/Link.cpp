@@ -122,7 +122,7 @@ rtu::Frame Link::transact(const rtu::Frame& request) {
         if (check.verdict == rtu::Verdict::kAnswer) return answer;
         ++counts_.exceptions;
         throw ExceptionAnswer("slave " + std::to_string(slave_) + " answered " +
-                                  requestName(request) + " with exception " +
+                                  rtu::requestName(request) + " with exception " +
                                   std::to_string(check.code) + ", " + check.why,
                               check.code);
       }
@@ -142,16 +142,6 @@ rtu::Frame Link::transact(const rtu::Frame& request) {
   fail(request, failed);
 }
 
-std::string Link::requestName(const rtu::Frame& request) const {
-  const auto field = [&](std::size_t at) {
-    return std::to_string((request[at] << 8) | request[at + 1]);
-  };
-  return rtu::functionName(request[1]) + " address " + field(2) +
-         (request[1] == rtu::kWriteSingleCoil || request[1] == rtu::kWriteSingleRegister
-              ? std::string(" count 1")
-              : " count " + field(4));
-}
-
 void Link::fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries) const {
   const std::string where = " on " + device_ + " at " + lineName(settings_);
   const std::string triesText = counted64(tries.size(), "try", "tries");
@@ -161,7 +151,7 @@ void Link::fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries)
   if (silent) {
     throw LinkError("slave " + std::to_string(slave_) + " did not answer" + where + " within " +
                     timeoutName(settings_.timeoutMs) + ", " + triesText + " (" +
-                    requestName(request) + ")");
+                    rtu::requestName(request) + ")");
   }
   // Each kind of fault once, in the order met, with the tries it took.
   std::vector<std::pair<std::string, uint64_t>> kinds;
@@ -178,7 +168,7 @@ void Link::fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries)
     }
   }
   std::string message = "slave " + std::to_string(slave_) + " gave no valid answer" + where + ", " +
-                        triesText + " (" + requestName(request) + "): ";
+                        triesText + " (" + rtu::requestName(request) + "): ";
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     message += (i == 0 ? "" : "; ") + kinds[i].first;
     if (kinds.size() > 1) message += " (" + counted64(kinds[i].second, "try", "tries") + ")";
@@ -224,6 +214,10 @@ void Link::writeCoils(uint32_t first, const std::vector<uint8_t>& values) {
   const auto address = static_cast<uint16_t>(first);
   transact(values.size() == 1 ? rtu::writeCoilRequest(slave, address, values[0] != 0)
                               : rtu::writeCoilsRequest(slave, address, values));
+}
+
+std::vector<uint8_t> Link::reportSlaveId() {
+  return rtu::answerData(transact(rtu::reportSlaveIdRequest(static_cast<uint8_t>(slave_))));
 }
 
 void Link::writeRegisters(uint32_t first, const std::vector<uint16_t>& values) {

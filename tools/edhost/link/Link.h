@@ -51,6 +51,8 @@ class Link {
   void writeCoils(uint32_t first, const std::vector<uint8_t>& values);
   // FC06 for one register, FC16 for more; returns once the slave's echo matched.
   void writeRegisters(uint32_t first, const std::vector<uint16_t>& values);
+  // FC17: the data bytes of the slave's report, after the byte count.
+  std::vector<uint8_t> reportSlaveId();
 
   const LinkCounts& counts() const { return counts_; }
   // "1 answer with a bad CRC, 2 time-outs": the faults the retries covered, "" when none.
@@ -66,7 +68,6 @@ class Link {
   rtu::Frame transact(const rtu::Frame& request);
   rtu::Frame receiveAnswer(std::chrono::steady_clock::time_point deadline);
   void keepSilence();
-  std::string requestName(const rtu::Frame& request) const;
   [[noreturn]] void fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries) const;
 
   std::string device_;
