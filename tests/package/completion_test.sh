@@ -45,7 +45,7 @@ expect() {  # line, the completions it must get
 }
 
 expect "edhost ad" "address"
-expect "edhost " "address completion convert identify info map node port read tags tour write"
+expect "edhost " "address completion convert identify info map node port read scan tags tour write"
 expect "edhost map " "coil hreg input ireg"
 expect "edhost address last " "coil hreg input ireg"
 expect "edhost port " "check default explain open"

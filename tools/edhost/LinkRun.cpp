@@ -211,23 +211,6 @@ Target targetOf(Driver& driver, const AddressOptions& options, const std::string
 
 namespace {
 
-// "edhost: request 3 of 12" on standard error, only when it is a terminal.
-class Progress {
- public:
-  Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
-  ~Progress() {
-    if (shown_) std::cerr << "\r\033[K" << std::flush;
-  }
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-  void step(std::size_t done, std::size_t all) const {
-    if (shown_) std::cerr << "\redhost: request " << done << " of " << all << std::flush;
-  }
-
- private:
-  bool shown_;
-};
-
 // What one round read: the elements, and for each target that could not be
 // read, why ("" for those that were).
 struct Round {
@@ -244,7 +227,7 @@ Round fetch(Link& link, const std::vector<ReadRequest>& plan, std::size_t target
   const Progress progress;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     if (interruptRequested()) throw Interrupted{};
-    progress.step(i + 1, plan.size());
+    progress.show("request " + std::to_string(i + 1) + " of " + std::to_string(plan.size()));
     const ReadRequest& request = plan[i];
     try {
       if (wireAreaInfo(request.area).bits) {
@@ -449,6 +432,16 @@ int poll(const Output& output, Link& link, const std::vector<ReadRequest>& plan,
 // ---- the commands' frame ----------------------------------------------------
 
 }  // namespace
+
+Progress::Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+
+Progress::~Progress() {
+  if (shown_) std::cerr << "\r\033[K" << std::flush;
+}
+
+void Progress::show(const std::string& text) const {
+  if (shown_) std::cerr << "\r\033[Kedhost: " << text << std::flush;
+}
 
 // Link failures, refusals and usage errors end a command with their own exit
 // codes; with --json the failure is also the command's JSON document.

@@ -86,6 +86,20 @@ void checkBitUnit(bool bit, const std::string& unit);
 Target targetOf(Driver& driver, const AddressOptions& options, const std::string& text,
                 const std::string& unitWord);
 
+// "edhost: request 3 of 12" on standard error, one line rewritten in place,
+// only when it is a terminal; cleared at the end.
+class Progress {
+ public:
+  Progress();
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  void show(const std::string& text) const;
+
+ private:
+  bool shown_;
+};
+
 // Link failures, refusals and usage errors end a command with their own exit
 // codes; with --json the failure is also the command's JSON document.
 int guarded(const Output& output, const std::function<int()>& command);

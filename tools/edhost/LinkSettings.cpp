@@ -158,6 +158,15 @@ NodeSettings readNodeSettings(const std::map<std::string, int>& values) {
   return node;
 }
 
+std::map<std::string, int> lineKeyValues(const PortSettings& port) {
+  return {{"Speed", port.baud / 100},
+          {"Length", port.dataBits == 7 ? 1 : 2},
+          {"Parity", port.parity == 'N'   ? 1
+                     : port.parity == 'E' ? 2
+                                          : 4},
+          {"Stop", port.stopBits}};
+}
+
 std::string lineName(const PortSettings& port) {
   return std::to_string(port.baud) + " " + std::to_string(port.dataBits) + port.parity +
          std::to_string(port.stopBits);

@@ -59,6 +59,11 @@ std::map<std::string, int> settingsValues(const String16& defaults, const String
 PortSettings readPortSettings(const std::map<std::string, int>& values);
 NodeSettings readNodeSettings(const std::map<std::string, int>& values);
 
+// The port keys' codes for a port's line: Speed, Length, Parity and Stop, the
+// reverse of readPortSettings. Speed holds hundreds of bit/s: a speed that is no
+// whole hundred has no code (the key table says which the text accepts).
+std::map<std::string, int> lineKeyValues(const PortSettings& port);
+
 // "19200 8E1"
 std::string lineName(const PortSettings& port);
 // "1 s", "250 ms"

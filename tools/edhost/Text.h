@@ -44,6 +44,15 @@ std::vector<std::string> fileLines(std::string_view text);
 // Never wrapped or cut to a smaller type.
 std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t& value);
 
+// "A-B", two decimal numbers from `min` to `max` with A <= B; InputError
+// "WHAT A-B: FAULT" followed by `expected` (how to give it) otherwise.
+struct NumberRange {
+  int64_t first;
+  int64_t last;
+};
+NumberRange numberRange(const std::string& text, const std::string& what, int64_t min, int64_t max,
+                        const std::string& expected);
+
 // "1 address text", "2 address texts".
 std::string counted(std::size_t count, const std::string& noun);
 

@@ -37,7 +37,7 @@ void addMapCommand(CommandLine& line);
 void addSettingsCommands(CommandLine& line);  // port and node: default, check, summary, explain
 void addTagsCommands(CommandLine& line);      // tags check, tags read
 void addConvertCommand(CommandLine& line);
-void addLinkCommands(CommandLine& line);  // read, write, identify, port open
+void addLinkCommands(CommandLine& line);  // read, write, identify, scan, port open
 void addCompletionCommand(CommandLine& line);
 
 inline constexpr void (*kCommandFamilies[])(CommandLine&) = {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tools/edhost/LinkRun.h"
 #include "tools/edhost/TagList.h"
@@ -31,6 +32,26 @@ CLI::Option* addNumber(CLI::App* command, const std::string& name, T& value,
       },
       description);
   option->type_name("NUMBER");
+  return option;
+}
+
+// A comma list of decimal numbers, each checked as addNumber checks one.
+template <typename T>
+CLI::Option* addNumberList(CLI::App* command, const std::string& name, std::vector<T>& values,
+                           const std::string& description, int64_t min, int64_t max) {
+  auto* option = command->add_option_function<std::vector<std::string>>(
+      name,
+      [&values, name, min, max](const std::vector<std::string>& texts) {
+        values.clear();
+        for (const std::string& text : texts) {
+          int64_t number = 0;
+          const std::string fault = numberFault(text, min, max, number);
+          if (!fault.empty()) throw CLI::ValidationError(name, fault);
+          values.push_back(static_cast<T>(number));
+        }
+      },
+      description);
+  option->delimiter(',')->type_name("LIST");
   return option;
 }
 

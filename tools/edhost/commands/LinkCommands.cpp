@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "tools/edhost/LinkRun.h"
+#include "tools/edhost/Scan.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Values.h"
 #include "tools/edhost/cli/CommandLine.h"
@@ -411,12 +412,51 @@ void addIdentify(CommandLine& line) {
   });
 }
 
+void addScan(CommandLine& line) {
+  auto options = std::make_shared<ScanOptions>();
+  auto* command = line.app.add_subcommand(
+      "scan", "find the slaves that answer on a line, and the line settings they answer on");
+  command->add_option("--device", options->device, "the serial device, e.g. /dev/ttyUSB0")
+      ->required();
+  addSettingsFileOption(command, "--port", options->portFile,
+                        "port settings text the line settings not listed come from");
+  command->add_flag("--strict", options->strict,
+                    "refuse settings files with what the driver lets pass (as check --strict)");
+  addModelOption(command, options->model);
+  command->add_option("--slaves", options->slaves,
+                      "the slave addresses A-B to probe (default 1-247)");
+  addNumberList(command, "--baud", options->bauds, "speeds to try, bit/s, e.g. 9600,19200", 50,
+                4'000'000);
+  command->add_option("--parity", options->parities, "parities to try, e.g. even,none")
+      ->delimiter(',')
+      ->check(CLI::IsMember({"none", "even", "odd"}));
+  addNumberList(command, "--data-bits", options->dataBits, "data bits to try, 7,8", 7, 8);
+  addNumberList(command, "--stop-bits", options->stopBits, "stop bits to try, 1,2", 1, 2);
+  addNumber(command, "--timeout", options->timeoutMs,
+            "milliseconds each probe waits, once (default " + std::to_string(kScanTimeoutMs) + ")",
+            1, 10'000);
+  addNumber(command, "--tx-wait", options->txWaitMs,
+            "milliseconds of silence before each probe, in place of the port's TxWait", 0, 255);
+  command
+      ->add_option("--probe", options->probe,
+                   "the request each slave is asked: fc03 (default), fc01, fc02, fc04 or fc17")
+      ->check(CLI::IsMember({"fc01", "fc02", "fc03", "fc04", "fc17"}));
+  addNumber(command, "--probe-address", options->probeAddress,
+            "the wire address the probe reads, from 0 (default 0)", 0, UINT16_MAX);
+  command->add_option("--out", options->out,
+                      "folder to write the port settings text of each line found and a node "
+                      "settings text a slave found");
+  onRun(line, command,
+        [options](Driver& d, const Output& output) { return scanLine(d, output, *options); });
+}
+
 }  // namespace
 
 void addLinkCommands(CommandLine& line) {
   addRead(line);
   addWrite(line);
   addIdentify(line);
+  addScan(line);
   addPortOpen(line);
 }
 

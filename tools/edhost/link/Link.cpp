@@ -45,6 +45,13 @@ std::string counted64(uint64_t count, const std::string& one, const std::string&
 
 }  // namespace
 
+microseconds silentTryTime(const PortSettings& port, std::size_t requestBytes) {
+  const microseconds character = characterTime(port);
+  return frameSilence(port, character) + character * static_cast<int64_t>(requestBytes) +
+         milliseconds(port.timeoutMs) +
+         std::min<microseconds>(kSettle, milliseconds(port.timeoutMs));
+}
+
 Link::Link(const std::string& device, const PortSettings& port, int slave)
     : device_(device),
       settings_(port),
@@ -95,48 +102,64 @@ rtu::Frame Link::receiveAnswer(Clock::time_point deadline) {
   return answer;
 }
 
+rtu::Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
+  keepSilence();
+  counts_.droppedBytes += port_->discardInput();
+  port_->send(request);
+  ++counts_.requests;
+  // The request is on the line until its last character has gone out.
+  const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
+  lineQuietSince_ = sent;
+  answer = receiveAnswer(sent + milliseconds(settings_.timeoutMs));
+  rtu::Check check = rtu::checkAnswer(request, answer);
+  switch (check.verdict) {
+    case rtu::Verdict::kAnswer:
+    case rtu::Verdict::kException: {
+      ++counts_.answers;
+      const microseconds took = since(sent) - characterTime_ * static_cast<int64_t>(answer.size());
+      counts_.answerTime += std::max(took, microseconds(0));
+      counts_.worstAnswerTime = std::max(counts_.worstAnswerTime, took);
+      if (check.verdict == rtu::Verdict::kException) ++counts_.exceptions;
+      return check;
+    }
+    case rtu::Verdict::kNoAnswer:
+      ++counts_.timeouts;
+      break;
+    case rtu::Verdict::kBadCrc:
+      ++counts_.badCrcs;
+      break;
+    default:
+      ++counts_.malformed;
+      break;
+  }
+  // An answer to a failed try may still be on its way: the next request waits it out.
+  settle_ = true;
+  return check;
+}
+
+rtu::Check Link::probe(const rtu::Frame& request) {
+  rtu::Frame answer;
+  return attempt(request, answer);
+}
+
 rtu::Frame Link::transact(const rtu::Frame& request) {
   const int tries = 1 + settings_.retries;
   std::vector<rtu::Check> failed;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    if (attempt != 0 && interruptRequested()) throw Interrupted{};
-    keepSilence();
-    counts_.droppedBytes += port_->discardInput();
-    port_->send(request);
-    ++counts_.requests;
-    // The request is on the line until its last character has gone out.
-    const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
-    lineQuietSince_ = sent;
-    rtu::Frame answer = receiveAnswer(sent + milliseconds(settings_.timeoutMs));
-    rtu::Check check = rtu::checkAnswer(request, answer);
-    switch (check.verdict) {
-      case rtu::Verdict::kAnswer:
-      case rtu::Verdict::kException: {
-        ++counts_.answers;
-        const microseconds took =
-            since(sent) - characterTime_ * static_cast<int64_t>(answer.size());
-        counts_.answerTime += std::max(took, microseconds(0));
-        counts_.worstAnswerTime = std::max(counts_.worstAnswerTime, took);
-        // After a failed try, a late answer to it may still come: the next request waits it out.
-        settle_ = !failed.empty();
-        if (check.verdict == rtu::Verdict::kAnswer) return answer;
-        ++counts_.exceptions;
-        throw ExceptionAnswer("slave " + std::to_string(slave_) + " answered " +
-                                  rtu::requestName(request) + " with exception " +
-                                  std::to_string(check.code) + ", " + check.why,
-                              check.code);
-      }
-      case rtu::Verdict::kNoAnswer:
-        ++counts_.timeouts;
-        break;
-      case rtu::Verdict::kBadCrc:
-        ++counts_.badCrcs;
-        break;
-      default:
-        ++counts_.malformed;
-        break;
+  for (int n = 0; n < tries; ++n) {
+    if (n != 0 && interruptRequested()) throw Interrupted{};
+    rtu::Frame answer;
+    rtu::Check check = attempt(request, answer);
+    if (check.verdict == rtu::Verdict::kAnswer) {
+      settle_ = !failed.empty();
+      return answer;
     }
-    settle_ = true;
+    if (check.verdict == rtu::Verdict::kException) {
+      settle_ = !failed.empty();
+      throw ExceptionAnswer("slave " + std::to_string(slave_) + " answered " +
+                                rtu::requestName(request) + " with exception " +
+                                std::to_string(check.code) + ", " + check.why,
+                            check.code);
+    }
     failed.push_back(std::move(check));
   }
   fail(request, failed);

@@ -38,6 +38,10 @@ struct LinkCounts {
   std::chrono::microseconds worstAnswerTime{0};
 };
 
+// The longest a try that draws no answer keeps the line: the silence before it, the request, the
+// time-out, and the quiet kept after it.
+std::chrono::microseconds silentTryTime(const PortSettings& port, std::size_t requestBytes);
+
 class Link {
  public:
   // Opens the device; LinkError when it is missing, busy or no serial port.
@@ -53,6 +57,8 @@ class Link {
   void writeRegisters(uint32_t first, const std::vector<uint16_t>& values);
   // FC17: the data bytes of the slave's report, after the byte count.
   std::vector<uint8_t> reportSlaveId();
+  // One try of a request to whichever slave it names, never retried: the verdict, counted.
+  rtu::Check probe(const rtu::Frame& request);
 
   const LinkCounts& counts() const { return counts_; }
   // "1 answer with a bad CRC, 2 time-outs": the faults the retries covered, "" when none.
@@ -66,6 +72,7 @@ class Link {
 
  private:
   rtu::Frame transact(const rtu::Frame& request);
+  rtu::Check attempt(const rtu::Frame& request, rtu::Frame& answer);
   rtu::Frame receiveAnswer(std::chrono::steady_clock::time_point deadline);
   void keepSilence();
   [[noreturn]] void fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries) const;
