@@ -12,7 +12,8 @@ any other address are not answered.
   coils 0-1999            on where the address is a multiple of 3
   discrete inputs 0-1999  on where the address is a multiple of 5
   input registers 0-999   0x3000 + address
-  holding registers 0-999 the address itself, except 500-501 (0x5678, 0x1234)
+  holding registers 0-999 the address itself, except 500-501 (0x5678, 0x1234),
+                          600-632 values in every byte order (see ORDERS)
                           and 900-999, 0 for writes
 Anything beyond these ends is answered with exception 2, illegal data address.
 FC17 (report slave ID) answers slave ID 17, run indicator on, "edhost bench",
@@ -21,6 +22,7 @@ FC17 (report slave ID) answers slave ID 17, run indicator on, "edhost bench",
 import argparse
 import asyncio
 import pathlib
+import struct
 
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
@@ -31,9 +33,33 @@ from pymodbus.transaction import ModbusRtuFramer
 NOISY_SLAVE = 18
 
 
+# Values in every byte order, written by struct, an encoder of its own:
+# holding register 600 on, ORDERS[k]'s float at 600 + 2k, its double at
+# 610 + 4k; then a signed word, a bit field and a word with its bytes swapped.
+FLOAT = 0.1
+DOUBLE = -2.5e-300
+ORDERS = ("ABCD", "CDAB", "BADC", "DCBA")
+
+
+def ordered(big_endian, order):
+    """The registers of a value's big-endian bytes in a byte order."""
+    words = [big_endian[i:i + 2] for i in range(0, len(big_endian), 2)]
+    if order in ("CDAB", "DCBA"):
+        words.reverse()
+    if order in ("BADC", "DCBA"):
+        words = [word[::-1] for word in words]
+    return [int.from_bytes(word, "big") for word in words]
+
+
 def holding_registers():
     values = list(range(1000))
     values[500:502] = [0x5678, 0x1234]
+    for k, order in enumerate(ORDERS):
+        values[600 + 2 * k:602 + 2 * k] = ordered(struct.pack(">f", FLOAT), order)
+        values[610 + 4 * k:614 + 4 * k] = ordered(struct.pack(">d", DOUBLE), order)
+    values[630] = int.from_bytes(struct.pack(">h", -2), "big")
+    values[631] = 0b1010010100001111
+    values[632] = ordered(struct.pack(">H", 4660), "BADC")[0]
     values[900:1000] = [0] * 100
     return values
 

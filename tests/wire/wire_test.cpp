@@ -111,18 +111,65 @@ TEST(Wire, TagValues) {
   EXPECT_EQ(outcome.requests, "3 0 2\n");
 }
 
+// The slave's registers from 600 hold 0.1 as a float and -2.5e-300 as a double in each byte
+// order, packed by Python's struct; a float shown is the shortest text of its bits.
+TEST(Wire, EveryByteOrderOfATagList) {
+  const fs::path tags = kLink / "orders.csv";
+  std::ofstream(tags) << "name,address,unit,as,order\n"
+                         "f_abcd,400601,dword,float,ABCD\nf_cdab,400603,dword,float,CDAB\n"
+                         "f_badc,400605,dword,float,BADC\nf_dcba,400607,dword,float,DCBA\n"
+                         "d_abcd,400611,qword,float,ABCD\nd_cdab,400615,qword,float,CDAB\n"
+                         "d_badc,400619,qword,float,BADC\nd_dcba,400623,qword,float,DCBA\n"
+                         "signed,400631,word,signed,\nbits,400632,word,binary,\n"
+                         "swapped,400633,word,,BADC\nas_is,400633,word,hex,\n";
+  const Outcome outcome = run(EDHOST_PATH, withLink({"tags", "read", tags.string(), "--header"}));
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "f_abcd   400601  0.1\nf_cdab   400603  0.1\nf_badc   400605  0.1\n"
+            "f_dcba   400607  0.1\nd_abcd   400611  -2.5e-300\nd_cdab   400615  -2.5e-300\n"
+            "d_badc   400619  -2.5e-300\nd_dcba   400623  -2.5e-300\nsigned   400631  -2\n"
+            "bits     400632  0b1010010100001111\nswapped  400633  4660\n"
+            "as_is    400633  0x3412\n");
+}
+
+// clang-format off
+TEST(Wire, ByteOrderOptions) {
+  std::ofstream(kLink / "bad-order.csv") << "name,address,unit,as,order\nf,400601,dword,float,abcd\n";
+  runCases({
+      {"DWOdr=0 is CDAB", withLink({"read", "400603", "--unit", "dword", "--as", "float"}), 0, "400603: 0.1\n", "", ""},
+      {"--word-order high is ABCD", withLink({"read", "400601", "--unit", "dword", "--as", "float", "--word-order", "high"}), 0,
+       "400601: 0.1\n", "", ""},
+      {"--word-order low over DWOdr=1", withLink({"read", "400603", "--unit", "dword", "--as", "float", "--word-order", "low"}, {"DWOdr=1"}), 0,
+       "400603: 0.1\n", "", ""},
+      {"--word-order high --byte-swap is BADC", withLink({"read", "400605", "--unit", "dword", "--as", "float", "--word-order", "high", "--byte-swap"}), 0,
+       "400605: 0.1\n", "", ""},
+      {"--order DCBA, a double", withLink({"read", "400623", "--unit", "qword", "--as", "float", "--order", "DCBA"}), 0,
+       "400623: -2.5e-300\n", "", ""},
+      {"--order and --byte-swap together", withLink({"read", "400605", "--order", "BADC", "--byte-swap"}), 2, "", "", "--byte-swap excludes --order"},
+      {"a tag list's order by another name", withLink({"tags", "read", (kLink / "bad-order.csv").string(), "--header"}), 2, "", "",
+       "bad-order.csv:2: the order \"abcd\" is none of ABCD, CDAB, BADC, DCBA"},
+      {"a write in BADC", withLink({"write", "400981=0x11223344", "--unit", "dword", "--order", "BADC", "--verify"}), 0,
+       "400981: wrote 287454020 to slave 17 with FC16; read back the same\n", "16 980 2\n3 980 2\n", ""},
+  });
+  EXPECT_EQ(mbpollRegisters(980, 2), "0x2211 0x4433 ");
+}
+// clang-format on
+
 TEST(Wire, Writes) {
   runCases({
       {"a word, then one bit of it with BitWtHR=1", withLink({"write", "400951=0x8001"}), 0,
        "400951: wrote 32769 to slave 17 with FC06\n", "6 950 1\n", ""},
       {"the bit: read, changed, written back", withLink({"write", "--bit", "400951,05=1"}), 0,
-       "400951,05: wrote 1 to slave 17 with FC03, FC06 (read, changed and written back: not atomic)\n", "3 950 1\n6 950 1\n", ""},
-      {"a bit refused with BitWtHR=0", withLink({"write", "--bit", "400951,06=1"}, {"BitWtHR=0"}), 1,
-       "", "", "BitWtHR=0"},
-      {"WtHR=1: a double word in two single writes", withLink({"write", "400961=0x11112222", "--unit", "dword"}, {"WtHR=1"}), 0,
+       "400951,05: wrote 1 to slave 17 with FC03, FC06 (read, changed and written back: not "
+       "atomic)\n",
+       "3 950 1\n6 950 1\n", ""},
+      {"a bit refused with BitWtHR=0", withLink({"write", "--bit", "400951,06=1"}, {"BitWtHR=0"}),
+       1, "", "", "BitWtHR=0"},
+      {"WtHR=1: a double word in two single writes",
+       withLink({"write", "400961=0x11112222", "--unit", "dword"}, {"WtHR=1"}), 0,
        "400961: wrote 286335522 to slave 17 with FC06 (2 requests)\n", "6 960 1\n6 961 1\n", ""},
-      {"a double word in one request", withLink({"write", "400971=0x33334444", "--unit", "dword"}), 0,
-       "400971: wrote 858997828 to slave 17 with FC16\n", "16 970 2\n", ""},
+      {"a double word in one request", withLink({"write", "400971=0x33334444", "--unit", "dword"}),
+       0, "400971: wrote 858997828 to slave 17 with FC16\n", "16 970 2\n", ""},
       {"an input register is read only", withLink({"write", "300001=1"}), 1, "", "", "read only"},
   });
   // mbpoll, an independent master, sees the other 15 bits unchanged and the words in order.

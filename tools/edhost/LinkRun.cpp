@@ -166,6 +166,12 @@ std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& p
 
 namespace {}  // namespace
 
+ValueOrder commandOrder(const LinkOptions& options, const NodeSettings& node) {
+  if (!options.order.empty()) return orderNamed(options.order);
+  return {options.wordOrder.empty() ? node.highWordFirst : options.wordOrder == "high",
+          options.byteSwap};
+}
+
 // InputError for a unit a bit address cannot take: --bit names single bits.
 void checkBitUnit(bool bit, const std::string& unit) {
   if (bit && !unit.empty() && unit != "bit") {
@@ -206,7 +212,7 @@ Target targetOf(Driver& driver, const AddressOptions& options, const std::string
                   " runs past the end of the " + wireAreaInfo(area).name +
                   "s; the last starts at " + lastText);
   }
-  return {text, text, text, wire};
+  return {text, text, text, wire, "", ""};
 }
 
 namespace {
@@ -281,10 +287,19 @@ std::string milliseconds(std::chrono::microseconds time) {
 
 struct ValueView {
   const std::vector<Target>& targets;
-  const NodeSettings& node;
+  ValueOrder order;  // the command's
   const LinkOptions& options;
   bool named;  // a tag list: "NAME  TEXT  VALUE"
 };
+
+const std::string& formOf(const ValueView& view, const Target& target) {
+  return target.as.empty() ? view.options.as : target.as;
+}
+
+uint64_t rawOf(const ValueView& view, const Round& round, const Target& target) {
+  return rawValue(round.elements, target.wire,
+                  target.order.empty() ? view.order : orderNamed(target.order));
+}
 
 json valuesJson(const ValueView& view, const Round& round) {
   json answers = json::array();
@@ -293,8 +308,8 @@ json valuesJson(const ValueView& view, const Round& round) {
     json answer = {{"text", target.text}};
     if (view.named) answer["name"] = target.name;
     if (round.failures[i].empty()) {
-      answer["value"] = valueJson(rawValue(round.elements, target.wire, view.node.highWordFirst),
-                                  target.wire.bits(), view.options.as);
+      answer["value"] =
+          valueJson(rawOf(view, round, target), target.wire.bits(), formOf(view, target));
     } else {
       answer["error"] = round.failures[i];
     }
@@ -318,8 +333,7 @@ void writeValuesText(const Output& output, const ValueView& view, const Round& r
     const Target& target = view.targets[i];
     if (!round.failures[i].empty()) continue;
     const std::string value =
-        shownValue(rawValue(round.elements, target.wire, view.node.highWordFirst),
-                   target.wire.bits(), view.options.as);
+        shownValue(rawOf(view, round, target), target.wire.bits(), formOf(view, target));
     if (view.named) {
       output.out << target.name << std::string(nameWidth - target.name.size() + 2, ' ')
                  << target.text << std::string(textWidth - target.text.size() + 2, ' ') << value
@@ -500,7 +514,9 @@ void writePlan(const Output& output, const std::vector<ReadRequest>& plan,
 int readValues(Driver& driver, const Output& output, const LinkOptions& options,
                const std::vector<Target>& targets, bool named) {
   const NodeSettings node = nodeOf(driver, output, options);
-  for (const Target& target : targets) checkForm(options.as, target.wire.bits());
+  for (const Target& target : targets) {
+    checkForm(target.as.empty() ? options.as : target.as, target.wire.bits());
+  }
   const std::vector<ReadRequest> plan = planReads(spansOf(targets), node.reads);
   if (options.plan) {
     writePlan(output, plan, targets);
@@ -508,7 +524,7 @@ int readValues(Driver& driver, const Output& output, const LinkOptions& options,
   }
   const PortSettings port = portOf(driver, output, options);
   const std::unique_ptr<Link> link = openLink(options, port, node);
-  return poll(output, *link, plan, ValueView{targets, node, options, named});
+  return poll(output, *link, plan, ValueView{targets, commandOrder(options, node), options, named});
 }
 
 }  // namespace edhost

@@ -17,6 +17,7 @@
 #include "tools/edhost/Report.h"
 #include "tools/edhost/SettingsTexts.h"
 #include "tools/edhost/TagList.h"
+#include "tools/edhost/Values.h"
 #include "tools/edhost/Wire.h"
 #include "tools/edhost/link/Link.h"
 
@@ -50,6 +51,9 @@ struct LinkOptions {
   LineOptions line;
   AddressOptions address;
   std::string as = "unsigned";
+  std::string wordOrder;  // "low", "high"; "": the node's DWOdr
+  bool byteSwap = false;
+  std::string order;    // ABCD, CDAB, BADC, DCBA; "": wordOrder and byteSwap
   uint32_t repeat = 1;  // 0: until Ctrl-C
   uint32_t intervalMs = 1000;
   uint32_t gap = 0;
@@ -63,7 +67,12 @@ struct Target {
   std::string text;     // the address text
   std::string subject;  // how messages name it: "TEXT", or "FILE:LINE: NAME (TEXT)"
   WireItem wire;
+  std::string as;     // the tag's own form; "": the command's
+  std::string order;  // the tag's own order (kOrderNames); "": the command's
 };
+
+// The order a command's values go by: --order, else --word-order and --byte-swap over DWOdr.
+ValueOrder commandOrder(const LinkOptions& options, const NodeSettings& node);
 
 // The longest interval a poll takes: a day.
 inline constexpr uint32_t kLongestIntervalMs = 86'400'000;

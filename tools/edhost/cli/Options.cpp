@@ -85,8 +85,9 @@ void addLinkOptions(CLI::App* command, LinkOptions& options) {
 
 void addValueOptions(CLI::App* command, LinkOptions& options) {
   command->add_option("--as", options.as, "how words and larger units are shown")
-      ->check(CLI::IsMember({"unsigned", "signed", "hex", "float"}))
+      ->check(CLI::IsMember(std::vector<std::string>(std::begin(kForms), std::end(kForms))))
       ->capture_default_str();
+  addOrderOptions(command, options);
   addNumber(command, "--repeat", options.repeat, "rounds to read; 0: until Ctrl-C (default 1)");
   addNumber(command, "--interval", options.intervalMs, "milliseconds between rounds (default 1000)",
             0, kLongestIntervalMs);
@@ -94,6 +95,20 @@ void addValueOptions(CLI::App* command, LinkOptions& options) {
             "unused elements one request may read between two needed ones (default 0)", 0,
             UINT16_MAX);
   command->add_flag("--plan", options.plan, "print the requests, open no device");
+}
+
+void addOrderOptions(CLI::App* command, LinkOptions& options) {
+  auto* words = command
+                    ->add_option("--word-order", options.wordOrder,
+                                 "registers of double and quad words, in place of DWOdr")
+                    ->check(CLI::IsMember({"low", "high"}));
+  auto* swap =
+      command->add_flag("--byte-swap", options.byteSwap, "exchange the two bytes of each register");
+  command->add_option("--order", options.order, "the byte order by name, A the highest byte")
+      ->check(
+          CLI::IsMember(std::vector<std::string>(std::begin(kOrderNames), std::end(kOrderNames))))
+      ->excludes(words)
+      ->excludes(swap);
 }
 
 void addAddressFlags(CLI::App* command, LinkOptions& options) {

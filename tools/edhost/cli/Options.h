@@ -67,7 +67,9 @@ void addDeviceOption(CLI::App* command, LinkOptions& options);
 void addPortOptions(CLI::App* command, LinkOptions& options);
 void addNodeOptions(CLI::App* command, LinkOptions& options);
 void addLinkOptions(CLI::App* command, LinkOptions& options);
-// --as, --repeat, --interval, --gap and --plan of the commands that read.
+// --word-order, --byte-swap and --order: how registers hold a value's bytes.
+void addOrderOptions(CLI::App* command, LinkOptions& options);
+// --as, the order options, --repeat, --interval, --gap and --plan of the commands that read.
 void addValueOptions(CLI::App* command, LinkOptions& options);
 // --bit and --unit of the commands that take address texts.
 void addAddressFlags(CLI::App* command, LinkOptions& options);

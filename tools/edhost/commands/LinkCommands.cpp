@@ -41,17 +41,15 @@ struct Piece {
 };
 
 // The requests a value takes within the node's write sizes.
-std::vector<Piece> piecesOf(const NodeSettings& node, const Target& target, uint64_t raw) {
+std::vector<Piece> piecesOf(const NodeSettings& node, ValueOrder order, const Target& target,
+                            uint64_t raw) {
   const WireSpan& span = target.wire.span;
   const bool bits = wireAreaInfo(span.area).bits;
   std::vector<uint16_t> elements(span.count);
-  for (uint32_t k = 0; k < span.count; ++k) {
-    if (bits) {
-      elements[k] = static_cast<uint16_t>((raw >> k) & 1u);
-    } else {
-      const uint32_t position = node.highWordFirst ? span.count - 1 - k : k;
-      elements[k] = static_cast<uint16_t>(raw >> (16 * position));
-    }
+  if (bits) {
+    for (uint32_t k = 0; k < span.count; ++k) elements[k] = static_cast<uint16_t>((raw >> k) & 1u);
+  } else {
+    elements = registersOf(raw, span.count, order);
   }
   const uint32_t most = std::max<uint32_t>(1, bits ? node.writeCoils : node.writeRegisters);
   std::vector<Piece> pieces;
@@ -91,8 +89,8 @@ struct WriteRun {
   bool readModifyWrite = false;
 };
 
-void writeTarget(Link& link, const NodeSettings& node, const Target& target, uint64_t raw,
-                 WriteRun& run) {
+void writeTarget(Link& link, const NodeSettings& node, ValueOrder order, const Target& target,
+                 uint64_t raw, WriteRun& run) {
   const WireSpan& span = target.wire.span;
   if (target.wire.registerBit) {
     // Not atomic: the slave may change the register between the read and the write.
@@ -107,7 +105,7 @@ void writeTarget(Link& link, const NodeSettings& node, const Target& target, uin
     run.written = 1;
     return;
   }
-  for (const Piece& piece : piecesOf(node, target, raw)) {
+  for (const Piece& piece : piecesOf(node, order, target, raw)) {
     if (interruptRequested()) throw Interrupted{};
     if (wireAreaInfo(span.area).bits) {
       link.writeCoils(piece.first, std::vector<uint8_t>(piece.values.begin(), piece.values.end()));
@@ -120,7 +118,7 @@ void writeTarget(Link& link, const NodeSettings& node, const Target& target, uin
 }
 
 // The value read back from the slave, in chunks within the node's read limit.
-uint64_t readBack(Link& link, const NodeSettings& node, const Target& target) {
+uint64_t readBack(Link& link, const NodeSettings& node, ValueOrder order, const Target& target) {
   const WireSpan& span = target.wire.span;
   const uint32_t most =
       std::max<uint32_t>(1, node.reads.perRequest[static_cast<std::size_t>(span.area)]);
@@ -136,7 +134,7 @@ uint64_t readBack(Link& link, const NodeSettings& node, const Target& target) {
     }
     done += count;
   }
-  return rawValue(elements, target.wire, node.highWordFirst);
+  return rawValue(elements, target.wire, order);
 }
 
 struct WriteJob {
@@ -201,6 +199,7 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
     checkBitUnit(options.address.bit, options.address.unit);
     const NodeSettings node = nodeOf(driver, output, options);
     const std::vector<WriteJob> jobs = writeJobs(driver, options, node, assignments);
+    const ValueOrder order = commandOrder(options, node);
     const PortSettings port = portOf(driver, output, options);
     const std::unique_ptr<Link> link = openLink(options, port, node);
     json document = json::array();
@@ -214,10 +213,10 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
                     {"value", valueJson(job.raw, job.target.wire.bits(), "unsigned")}};
       try {
         if (interruptRequested()) throw Interrupted{};
-        writeTarget(*link, node, job.target, job.raw, run);
+        writeTarget(*link, node, order, job.target, job.raw, run);
         std::string line = wroteLine(job, run, link->slave());
         if (options.verify) {
-          const uint64_t back = readBack(*link, node, job.target);
+          const uint64_t back = readBack(*link, node, order, job.target);
           entry["readBack"] = valueJson(back, job.target.wire.bits(), "unsigned");
           if (back != job.raw) {
             throw VerifyMismatch{line + ", but read back " +
@@ -381,6 +380,7 @@ void addWrite(CommandLine& line) {
   command->add_option("TEXT=VALUE", *assignments, "address texts and their values")->required();
   addLinkOptions(command, *options);
   addAddressFlags(command, *options);
+  addOrderOptions(command, *options);
   command->add_flag("--verify", options->verify,
                     "read each written value back and compare it with what was written");
   onRun(line, command, [options, assignments](Driver& d, const Output& output) {
