@@ -236,6 +236,69 @@ TEST(Wire, IdentifyDecodesTheReportAsMbpollDoes) {
       << mbpoll.out;
 }
 
+// The rows of a CSV file as Python's csv module reads them, one line a row, fields joined by '|'.
+std::string csvRows(const fs::path& path) {
+  const Outcome parsed =
+      run("/usr/bin/python3", {"-c",
+                               "import csv, sys\n"
+                               "for row in csv.reader(open(sys.argv[1], newline='')):\n"
+                               "    print('|'.join(row))",
+                               path.string()});
+  return parsed.out;
+}
+
+TEST(Wire, CsvLogReadsBackWithPythonsCsv) {
+  const fs::path tags = kLink / "logged.csv";
+  std::ofstream(tags) << "name,address,unit,as\n\"a, b\",400011,,\n\"say \"\"hi\"\"\",400601,dword,"
+                         "float\nmissing,409001,,\n";
+  const fs::path log = kLink / "log.csv";
+  const Outcome outcome =
+      run(EDHOST_PATH, withLink({"tags", "read", tags.string(), "--header", "--order", "ABCD",
+                                 "--repeat", "2", "--interval", "0", "--csv", log.string()}));
+  EXPECT_EQ(outcome.exit, 4) << outcome.err;
+  std::string rows = csvRows(log);
+  // The times are the rounds' own: checked for their form, then left out.
+  std::string plain;
+  std::istringstream lines(rows);
+  std::getline(lines, plain);
+  EXPECT_EQ(plain, "time|name|address|value|status");
+  std::string rest;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.size() > 25 && line[10] == 'T' && line[23] == 'Z' && line[24] == '|', true)
+        << line;
+    rest += line.substr(25) + "\n";
+  }
+  const std::string round =
+      "a, b|400011|10|ok\nsay \"hi\"|400601|0.1|ok\nmissing|409001||slave 17 answered FC03 "
+      "address 9000 count 1 with exception 2, illegal data address\n";
+  EXPECT_EQ(rest, round + round);
+}
+
+TEST(Wire, CsvLogSurvivesTheRunBeingKilled) {
+  // A poll killed without warning leaves whole rounds behind: each is flushed whole. A run
+  // killed at even parity would leave the pseudo-terminal refusing the next even-parity open, so
+  // this one runs without parity.
+  const fs::path log = kLink / "killed.csv";
+  const std::string command = quoted(EDHOST_PATH) + " read 400011 400012 --repeat 0 --interval 20" +
+                              " --device " + quoted(kDevice) + " --slave 17 --parity none --csv " +
+                              quoted(log.string()) +
+                              " >/dev/null 2>&1 & pid=$!; sleep 1; kill -KILL $pid; wait $pid";
+  std::system(command.c_str());
+  const std::string rows = csvRows(log);
+  std::size_t count = 0;
+  for (const char c : rows) count += c == '\n' ? 1 : 0;
+  EXPECT_GT(count, 2u) << rows;
+  EXPECT_EQ((count - 1) % 2, 0u) << rows;
+  EXPECT_TRUE(rows.ends_with("|400012|400012|11|ok\n")) << rows;
+}
+
+TEST(Wire, TimestampsBeginEachValueLine) {
+  const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400011", "--timestamps"}));
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  ASSERT_EQ(outcome.out.size(), 24u + 2u + 11u) << outcome.out;
+  EXPECT_EQ(outcome.out.substr(10, 1) + outcome.out.substr(23), "TZ  400011: 10\n");
+}
+
 TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {
   // Timeout=001 and Retry=001: two tries of one second each.
   const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400001", "--slave", "5"}));

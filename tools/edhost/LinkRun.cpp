@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -289,7 +292,8 @@ struct ValueView {
   const std::vector<Target>& targets;
   ValueOrder order;  // the command's
   const LinkOptions& options;
-  bool named;  // a tag list: "NAME  TEXT  VALUE"
+  bool named;         // a tag list: "NAME  TEXT  VALUE"
+  std::ostream* csv;  // --csv: the log, or null
 };
 
 const std::string& formOf(const ValueView& view, const Target& target) {
@@ -320,8 +324,32 @@ json valuesJson(const ValueView& view, const Round& round) {
 
 // The values a round read, one a line, and its failures; a blank line before
 // them when `separate` and a value is shown.
+// One CSV field: quoted when it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// One row a tag: time, name, address text, value, status ("ok" or why it failed); the round
+// goes out whole, so that a log survives the run being ended between rounds.
+void writeValuesCsv(const ValueView& view, const Round& round, const std::string& time) {
+  std::ostream& csv = *view.csv;
+  for (std::size_t i = 0; i < view.targets.size(); ++i) {
+    const Target& target = view.targets[i];
+    const bool ok = round.failures[i].empty();
+    const std::string value =
+        ok ? shownValue(rawOf(view, round, target), target.wire.bits(), formOf(view, target)) : "";
+    csv << time << ',' << csvField(target.name) << ',' << csvField(target.text) << ','
+        << csvField(value) << ',' << csvField(ok ? std::string("ok") : round.failures[i]) << '\n';
+  }
+  csv.flush();
+  if (!csv.good()) throw InputError("cannot write --csv " + view.options.csv);
+}
+
 void writeValuesText(const Output& output, const ValueView& view, const Round& round,
-                     const std::string& when, bool separate) {
+                     const std::string& when, const std::string& stamp, bool separate) {
   if (separate && round.failed < view.targets.size()) output.out << '\n';
   std::size_t nameWidth = 0;
   std::size_t textWidth = 0;
@@ -334,6 +362,7 @@ void writeValuesText(const Output& output, const ValueView& view, const Round& r
     if (!round.failures[i].empty()) continue;
     const std::string value =
         shownValue(rawOf(view, round, target), target.wire.bits(), formOf(view, target));
+    output.out << stamp;
     if (view.named) {
       output.out << target.name << std::string(nameWidth - target.name.size() + 2, ' ')
                  << target.text << std::string(textWidth - target.text.size() + 2, ' ') << value
@@ -430,9 +459,11 @@ int poll(const Output& output, Link& link, const std::vector<ReadRequest>& plan,
     } else if (output.json) {
       output.out << valuesJson(view, round).dump(2) << '\n';
     } else {
-      writeValuesText(output, view, round, when, shownAny);
+      writeValuesText(output, view, round, when,
+                      view.options.timestamps ? isoTime(started) + "  " : "", shownAny);
       shownAny = shownAny || round.failed < view.targets.size();
     }
+    if (view.csv != nullptr) writeValuesCsv(view, round, isoTime(started));
     // Each round goes out whole, and a closed pipe or a full disk ends the poll at once.
     flushOrFail(output.out);
   }
@@ -522,9 +553,17 @@ int readValues(Driver& driver, const Output& output, const LinkOptions& options,
     writePlan(output, plan, targets);
     return kExitOk;
   }
+  std::ofstream csv;
+  if (!options.csv.empty()) {
+    csv.open(options.csv, std::ios::binary | std::ios::trunc);
+    if (!csv) throw InputError("cannot write --csv " + options.csv + ": " + std::strerror(errno));
+    csv << "time,name,address,value,status\n";
+  }
   const PortSettings port = portOf(driver, output, options);
   const std::unique_ptr<Link> link = openLink(options, port, node);
-  return poll(output, *link, plan, ValueView{targets, commandOrder(options, node), options, named});
+  return poll(output, *link, plan,
+              ValueView{targets, commandOrder(options, node), options, named,
+                        options.csv.empty() ? nullptr : &csv});
 }
 
 }  // namespace edhost

@@ -56,6 +56,8 @@ struct LinkOptions {
   std::string order;    // ABCD, CDAB, BADC, DCBA; "": wordOrder and byteSwap
   uint32_t repeat = 1;  // 0: until Ctrl-C
   uint32_t intervalMs = 1000;
+  bool timestamps = false;  // each value line begins with its round's time
+  std::string csv;          // "": no CSV log
   uint32_t gap = 0;
   bool plan = false;
   bool verify = false;

@@ -95,6 +95,10 @@ void addValueOptions(CLI::App* command, LinkOptions& options) {
             "unused elements one request may read between two needed ones (default 0)", 0,
             UINT16_MAX);
   command->add_flag("--plan", options.plan, "print the requests, open no device");
+  command->add_flag("--timestamps", options.timestamps,
+                    "begin each value line with its round's time (ISO 8601, UTC, milliseconds)");
+  command->add_option("--csv", options.csv,
+                      "also log every round to FILE as CSV: time, name, address, value, status");
 }
 
 void addOrderOptions(CLI::App* command, LinkOptions& options) {
