@@ -299,6 +299,27 @@ TEST(Wire, TimestampsBeginEachValueLine) {
   EXPECT_EQ(outcome.out.substr(10, 1) + outcome.out.substr(23), "TZ  400011: 10\n");
 }
 
+TEST(Wire, ScanCountsNoiseAsNoSlave) {
+  // Slave 18 spoils every other answer's CRC: of two probes, one draws noise and one an answer,
+  // whichever comes first. The noise is said, and never counted as a slave.
+  const Outcome outcome =
+      run(EDHOST_PATH, {"scan", "--device", kDevice, "--slaves", "18-18", "--parity", "even,none"});
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  const bool evenFirst =
+      outcome.out.find("18     19200 8E1  FC03   answered\n") != std::string::npos;
+  EXPECT_EQ(outcome.out, std::string("slave  line       probe  answer\n18     19200 ") +
+                             (evenFirst ? "8E1" : "8N1") + "  FC03   answered\n1 slave found\n");
+  EXPECT_NE(outcome.err.find(std::string("noise on 19200 ") + (evenFirst ? "8N1" : "8E1") +
+                             ": 1 probe drew bytes that are no answer of the probed slave (first "
+                             "slave 18: answered with a bad CRC); none counted as a slave"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("edhost: scan: 1 address on 2 line settings with FC03 address 0 "
+                             "count 1, 2 probes of one try each, waiting 100 ms: at most 1 s"),
+            std::string::npos)
+      << outcome.err;
+}
+
 TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {
   // Timeout=001 and Retry=001: two tries of one second each.
   const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400001", "--slave", "5"}));
