@@ -7,6 +7,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "tools/WideText.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -15,9 +17,10 @@ class ModuleLoader {
  public:
   explicit ModuleLoader(const std::string& path) {
 #if defined(_WIN32)
-    handle_ = ::LoadLibraryA(path.c_str());
-    if (handle_ == nullptr)
-      error_ = "cannot load " + path + " (error " + std::to_string(::GetLastError()) + ")";
+    // The path is UTF-8, as every text of ours; Windows takes it in UTF-16, and
+    // whole: a relative one would be looked for along the library search path.
+    handle_ = ::LoadLibraryW(wide_text::fullPath(wide_text::toWide(path)).c_str());
+    if (handle_ == nullptr) error_ = wide_text::systemMessage(::GetLastError());
 #else
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) error_ = ::dlerror();

@@ -1,7 +1,10 @@
 // End-to-end tests of edhost: the built program run as a user runs it, with
 // standard input from a file, and its exit code and both outputs checked.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/run_program.h"
 
 namespace {
 
@@ -20,12 +25,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-std::string shellQuoted(const std::string& argument) {
-  std::string text = "'";
-  for (char c : argument) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
 
 std::string contents(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -43,17 +42,16 @@ Outcome runEdhost(std::vector<std::string> args, const std::string& input = "") 
   fs::create_directories(folder);
   const fs::path in = folder / "input.txt";
   std::ofstream(in, std::ios::binary) << input;
-  std::string command = "cd " + shellQuoted(folder.string()) + " && " + shellQuoted(EDHOST_PATH);
   for (std::string& arg : args) {
-    if (const std::size_t at = arg.find("{in}"); at != std::string::npos) arg.replace(at, 4, in);
-    command += " " + shellQuoted(arg);
+    if (const std::size_t at = arg.find("{in}"); at != std::string::npos)
+      arg.replace(at, 4, in.string());
   }
-  command += " <input.txt >out.txt 2>err.txt; echo $? >exit.txt";
+  const test_support::ProgramFiles files{folder, in, folder / "out.txt", folder / "err.txt"};
   Outcome run;
-  if (std::system(command.c_str()) != 0) return run;
-  run.exit = std::stoi(contents(folder / "exit.txt"));
-  run.out = contents(folder / "out.txt");
-  run.err = contents(folder / "err.txt");
+  run.exit = test_support::runProgram(EDHOST_PATH, args, files);
+  if (run.exit == -1) return run;
+  run.out = contents(files.out);
+  run.err = contents(files.err);
   fs::remove_all(folder);
   return run;
 }
@@ -155,7 +153,9 @@ TEST(Edhost, AddressParse) {
        {"ED_RESULT_BAD_MODEL (8)"}},
       {"refusal in JSON", {"address", "parse", "4", "--json"}, "", 1, "",
        {"\"error\": \"ED_RESULT_SYNTAX (5)\"", "\"text\": \"4\""}, {}},
+#if !defined(_WIN32)  // a Windows command line is UTF-16: it cannot hold these bytes
       {"invalid UTF-8", {"address", "parse", "40\xff"}, "", 2, "", {}, {"is not valid UTF-8"}},
+#endif
   });
 }
 
@@ -454,15 +454,18 @@ TEST(Edhost, LinkSettingsAndPlans) {
       {"a refused text is not explained", {"port", "explain"}, withLine(kDefaultPort, "Flow", "Flow=2"), 1, "", {},
        {"line 6 \"Flow=2\": ED_RESULT_PORT_LINE_BASE + 5 (37)"}},
       {"the plan at gap 0: runs of consecutive elements", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17}, "", 0,
-       "FC01 address 16 count 2: alarm, pump\nFC04 address 9 count 1: tank\n"
-       "FC03 address 0 count 3: speed, flow\nFC03 address 5 count 1: level\n4 requests for 6 tags\n", {}, {}},
+       "FC01 address 16 count 2: alarm, pump (8 bytes out, 6 in, 12.0 ms)\n"
+       "FC04 address 9 count 1: tank (8 bytes out, 7 in, 12.6 ms)\n"
+       "FC03 address 0 count 3: speed, flow (8 bytes out, 11 in, 14.9 ms)\n"
+       "FC03 address 5 count 1: level (8 bytes out, 7 in, 12.6 ms)\n"
+       "4 requests for 6 tags: 52.1 ms a cycle at 19200 8E1\n", {}, {}},
       {"the plan at gap 2 joins the holding registers", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17, "--gap", "2"}, "", 0,
-       "", {"FC03 address 0 count 6: speed, flow, level\n3 requests for 6 tags\n"}, {}},
+       "", {"FC03 address 0 count 6: speed, flow, level (8 bytes out, 17 in, 18.3 ms)\n3 requests for 6 tags: 42.9 ms"}, {}},
       {"a gap joins runs up to the default node's limit of 125", {"tags", "read", "-", "--plan", "--gap", "123"},
        "400001\n400125\n400126\n", 0,
-       "FC03 address 0 count 125: 400001, 400125\nFC03 address 125 count 1: 400126\n2 requests for 3 tags\n", {}, {}},
+       "", {"FC03 address 0 count 125: 400001, 400125 (", "FC03 address 125 count 1: 400126 (", "2 requests for 3 tags: "}, {}},
       {"the plan in JSON", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17, "--json"}, "", 0, "",
-       {"\"function\": 4,\n    \"tags\": [\n      \"tank\"\n    ]"}, {}},
+       {"\"count\": 1,\n      \"function\": 4,", "\"tags\": [\n        \"tank\"\n      ]", "\"line\": \"19200 8E1\""}, {}},
       {"refused tags open no device", {"tags", "read", "-", "--device", "/nonexistent/tty"}, "400001\n465537\n", 1, "", {},
        {":2: 465537: ED_RESULT_RANGE (6)", "1 of 2 address texts refused"}},
       {"no device given", {"read", "400001"}, "", 2, "", {}, {"no device: give --device PATH"}},
@@ -527,9 +530,19 @@ TEST(Edhost, LinkRefusesBeforeTheWire) {
       {"a failure in JSON is a JSON document", {"write", "400001=1", "--device", none, "--json"}, "", 4,
        "{\n  \"error\": \"no device /nonexistent/tty\",\n  \"exit\": 4\n}\n", {}, {"no device"}},
       {"one request for one tag", {"tags", "read", "-", "--plan"}, "400001\n", 0,
-       "FC03 address 0 count 1: 400001\n1 request for 1 tag\n", {}, {}},
-      {"read plans too", {"read", "400001", "400003", "--gap", "1", "--plan"}, "", 0,
-       "FC03 address 0 count 3: 400001, 400003\n1 request for 2 tags\n", {}, {}},
+       "FC03 address 0 count 1: 400001 (8 bytes out, 7 in, 12.6 ms)\n"
+       "1 request for 1 tag: 12.6 ms a cycle at 19200 8E1\n", {}, {}},
+      {"read plans too", {"read", "400001", "400003", "--gap", "1", "--plan"}, "", 0, "",
+       {"FC03 address 0 count 3: 400001, 400003 (", "1 request for 2 tags: "}, {}},
+      {"--gap auto bridges a hole when it saves time", {"read", "400001", "400003", "--gap", "auto", "--plan"}, "", 0, "",
+       {"FC03 address 0 count 3: 400001, 400003 (8 bytes out, 11 in, 14.9 ms)\n",
+        "1 request for 2 tags: 14.9 ms a cycle at 19200 8E1, 10.3 ms less than --gap 0 takes\n"}, {}},
+      {"--gap takes a number or auto", {"read", "400001", "--gap", "some", "--plan"}, "", 2, "", {},
+       {"--gap: \"some\" is not a decimal number (0 to 65535) or auto"}},
+      {"a span no request can read whole", {"read", "400001", "--unit", "qword", "--plan", "--node", "{in}"},
+       withLine(kDefaultNode, "RdHR", "RdHR=002"), 1, "", {},
+       {"edhost: 400001: 4 elements in one piece, more than one read request takes (2)",
+        "1 tag cannot be read whole by one request; a value read in two could be torn"}},
   });
 }
 
@@ -593,6 +606,13 @@ TEST(Edhost, Convert) {
   });
 }
 
+// A long argument, as long as a command line holds: Windows takes 32767 UTF-16 units in all.
+#if defined(_WIN32)
+constexpr std::size_t kLongArgument = 30000;
+#else
+constexpr std::size_t kLongArgument = 100000;
+#endif
+
 // Each rule of the command line and of input files: one input that breaks it.
 TEST(Edhost, RefusesBadInput) {
   runCases({
@@ -619,8 +639,12 @@ TEST(Edhost, RefusesBadInput) {
       {"an unknown option of a command", {"info", "--frobnicate"}, "", 2, "", {},
        {"edhost: --frobnicate is not an option of edhost info (see --help)"}},
       {"a folder for a file", {"port", "check", "."}, "", 2, "", {}, {"edhost: . is a folder, not a file"}},
+#if defined(_WIN32)
+      {"a device for a file", {"tags", "check", "NUL"}, "", 2, "", {}, {"edhost: cannot read NUL"}},
+#else
       {"a device for a file", {"tags", "check", "/dev/zero"}, "", 2, "", {},
        {"edhost: /dev/zero is not a regular file or a pipe"}},
+#endif
       {"a folder for old addresses", {"convert", kOldProject, "--addresses", "/"}, "", 2, "", {},
        {"edhost: / is a folder"}},
       {"byte-order mark skipped", {"tags", "check", "{in}"}, "\xEF\xBB\xBF" "400001\n", 0, "",
@@ -631,14 +655,14 @@ TEST(Edhost, RefusesBadInput) {
        {"edhost: 40\\x070001: ED_RESULT_SYNTAX (5)"}},
       {"NUL in a settings text", {"port", "check"}, std::string("SIOType=1\nSpeed=0192\0x\n", 23), 2, "",
        {}, {"edhost: standard input: line 2 holds a NUL character (byte 21)"}},
-      {"a long argument in CLI11's message", {"info", std::string(100000, 'x')}, "", 2, "", {},
-       {"xxxxxxxxxx... (1000"}},
+      {"a long argument in CLI11's message", {"info", std::string(kLongArgument, 'x')}, "", 2, "", {},
+       {"xxxxxxxxxx... (", " bytes); see --help"}},
       {"a long settings line shown by its start and length", {"port", "check"},
        "Speed=" + std::string(99994, '1') + "\n", 1, "", {},
        {"line 1 \"Speed=" + std::string(54, '1') + "... (100000 bytes)\": ED_RESULT_PORT_LINE_BASE + 0 "
         "(32): the line is 100000 characters long"}},
-      {"a long line shown by its start and length", {"address", "parse", std::string(100000, '4')},
-       "", 1, "", {}, {"edhost: " + std::string(60, '4') + "... (100000 bytes): ED_RESULT_SYNTAX (5)"}},
+      {"a long line shown by its start and length", {"address", "parse", std::string(kLongArgument, '4')},
+       "", 1, "", {}, {"edhost: " + std::string(60, '4') + "... (" + std::to_string(kLongArgument) + " bytes): ED_RESULT_SYNTAX (5)"}},
   });
 }
 
@@ -683,6 +707,46 @@ TEST_F(ConvertOut, WritesEveryText) {
   EXPECT_EQ(runEdhost({"port", "check", (folder_ / "port.txt").string()}).exit, 0);
 }
 
+// File and folder names beyond ASCII, given in UTF-8 as every argument (on
+// Windows the command line carries them in UTF-16).
+TEST_F(ConvertOut, NamesBeyondAscii) {
+  const std::string name = "Pl\u00e4ne \u6587\u4ef6";
+  const auto utf8Path = [](const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+  };
+  const fs::path folder = folder_ / utf8Path(name);
+  fs::create_directory(folder);
+  std::ofstream(folder / utf8Path("t\u00e4gs.txt")) << "400001\n";
+  const std::string folderText = folder_.string() + "/" + name;
+  const std::string file = folderText + "/t\u00e4gs.txt";
+  const Outcome check = runEdhost({"tags", "check", file});
+  EXPECT_EQ(check.exit, 0) << check.err;
+  EXPECT_EQ(check.out, file + ": 1 address text, all accepted\n");
+  const Outcome convert = runEdhost({"convert", kOldProject, "--out", folderText});
+  EXPECT_EQ(convert.exit, 0) << convert.err;
+  EXPECT_TRUE(fs::is_regular_file(folder / "port.txt"));
+  const Outcome missing = runEdhost({"tags", "check", folderText + "/fehlt-\u00fc.txt"});
+  EXPECT_NE(missing.err.find("cannot read " + folderText + "/fehlt-\u00fc.txt"), std::string::npos)
+      << missing.err;
+}
+
+// edhost copied into a folder whose name is beyond ASCII still finds the module beside it.
+TEST_F(ConvertOut, ModuleBesideInAFolderBeyondAscii) {
+  const std::string name = "Pl\u00e4ne \u6587\u4ef6";
+  const fs::path folder = folder_ / fs::path(std::u8string(name.begin(), name.end()));
+  fs::create_directory(folder);
+  const fs::path program = fs::path(EDHOST_PATH);
+  fs::copy_file(program, folder / program.filename());
+  fs::copy_file(program.parent_path() / "MOD_SIOM.w32", folder / "MOD_SIOM.w32");
+  const test_support::ProgramFiles files{folder_, folder_ / "in.txt", folder_ / "out.txt",
+                                         folder_ / "err.txt"};
+  std::ofstream(files.in) << "";
+  const std::u8string copied = (folder / program.filename()).u8string();
+  EXPECT_EQ(test_support::runProgram({copied.begin(), copied.end()}, {"info"}, files), 0)
+      << contents(files.err);
+  EXPECT_NE(contents(files.out).find("dllname           MOD_SIOM\n"), std::string::npos);
+}
+
 // A folder that cannot take the files. Tests may run as root, whom a read-only
 // folder does not stop, so the folder is made unwritable in ways that hold for
 // root too: a file where the folder should be, a path beneath a regular file,
@@ -697,9 +761,13 @@ TEST_F(ConvertOut, LeavesNothingWhenItCannotWriteAll) {
     std::string out;
     std::string errHas;
   } cases[] = {
-      {"a file for the folder", file.string(), "is not a folder"},
-      {"a path beneath a file", (file / "out").string(), "Not a directory"},
-      {"one of the files cannot be written", folder_.string(), "node1.txt: Is a directory"},
+    {"a file for the folder", file.string(), "is not a folder"},
+#if defined(_WIN32)  // Windows names no path beneath a file other than a missing one
+    {"a path beneath a file", (file / "out").string(), "No such file or directory"},
+#else
+    {"a path beneath a file", (file / "out").string(), "Not a directory"},
+#endif
+    {"one of the files cannot be written", folder_.string(), "node1.txt: Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -713,7 +781,11 @@ TEST_F(ConvertOut, LeavesNothingWhenItCannotWriteAll) {
 
 // A file without read permission; root reads it all the same, so the case needs another user.
 TEST(Edhost, RefusesAnUnreadableFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows gives a file no permission bit that refuses reading it";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+#endif
   const fs::path file = fs::path(EDHOST_TEST_DIR) / "unreadable.txt";
   std::ofstream(file) << "400001\n";
   fs::permissions(file, fs::perms::none);
@@ -726,10 +798,14 @@ TEST(Edhost, RefusesAnUnreadableFile) {
 
 // A full disk: what edhost writes is lost, and it says so.
 TEST(Edhost, ReportsWriteErrors) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no device that is always full";
+#else
   const std::string command = std::string(EDHOST_PATH) + " info >/dev/full 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
+#endif
 }
 
 TEST(Edhost, Tour) {

@@ -118,7 +118,6 @@ TEST(ReadPlan, SpansThatCannotBeReadWholeAreRefusedEachByItsReason) {
     EXPECT_EQ(shown(edhost::planWithGap(c.spans, sameLimit(c.limit))), c.plan);
     EXPECT_EQ(shown(edhost::planLeastTime(c.spans, sameLimit(c.limit), line)), c.plan);
   }
-  EXPECT_THROW(edhost::planReads({{kHR, 0, 4}}, sameLimit(2)), std::invalid_argument);
 }
 
 struct CostCase {

@@ -24,6 +24,8 @@ every other request is answered rightly. Faults:
   echo_address    a write's echo with the address plus one
   echo_value      a write's echo with the value (or count) changed
   exception       exception ARG
+  refuse          exception 2 for a request that touches the holding registers
+                  ARG ("FIRST-LAST", wire addresses), the right answer otherwise
   ignore_write    a write's right echo, but the store is not changed
 FC17 (report slave ID) is answered with slave ID 17, run indicator on and
 "hostile", under the same faults.
@@ -201,6 +203,11 @@ def spoiled(fault, arg, request, body):
         return bytes(request)
     if fault == "exception":
         return sealed([SLAVE, request[1] | 0x80, int(arg)])
+    if fault == "refuse":
+        first, last = (int(n) for n in arg.split("-"))
+        address, count = struct.unpack(">HH", request[2:6])
+        if request[1] == 3 and address <= last and address + count > first:
+            return sealed([SLAVE, 0x83, 2])
     if fault == "foreign":
         return sealed([int(arg)] + body[1:])
     if fault == "function":

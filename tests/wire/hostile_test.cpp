@@ -214,6 +214,28 @@ TEST(Hostile, APollGoesOnAfterAFailedRound) {
       << outcome.err;
 }
 
+TEST(Hostile, AHoleTheSlaveRefusesCostsNoValue) {
+  // 400001 and 400004 in one request across the hole 400002-400003, which the slave
+  // refuses: the request is split there, and the second round reads around it at once.
+  setFault(R"({"fault": "refuse", "arg": "1-2"})");
+  const Outcome outcome =
+      run(EDHOST_PATH,
+          withLink({"read", "400001", "400004", "--gap", "2", "--repeat", "2", "--interval", "0"}));
+  setFault(R"({"fault": "none"})");
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "400001: 0\n400004: 3\n\n400001: 0\n400004: 3\n");
+  EXPECT_NE(outcome.err.find("refused unused elements a request bridged (exception 2): 400002 to "
+                             "400003; read around them from then on"),
+            std::string::npos)
+      << outcome.err;
+  std::istringstream log(outcome.requests);
+  std::vector<std::string> requests;
+  for (std::string line; std::getline(log, line);) {
+    requests.push_back(line.substr(0, line.rfind(' ')));
+  }
+  EXPECT_EQ(requests, (std::vector<std::string>{"3 0 4", "3 0 1", "3 3 1", "3 0 1", "3 3 1"}));
+}
+
 TEST(Hostile, APollInJsonIsJsonLines) {
   const Outcome outcome =
       run(EDHOST_PATH, withLink({"read", "400011", "--repeat", "2", "--interval", "0", "--json"}));

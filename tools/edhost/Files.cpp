@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "tools/edhost/Report.h"
+#include "tools/edhost/Text.h"
 
 namespace edhost {
 
@@ -28,7 +29,7 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
   if (file) file.close();
   if (!file) {
     const int error = errno;
-    throw InputError("cannot write " + path.string() +
+    throw InputError("cannot write " + pathText(path) +
                      (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
   }
 }
@@ -37,7 +38,7 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
 
 void checkFolder(const std::string& folder) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(folder, error);
+  const std::filesystem::file_status status = std::filesystem::status(filePath(folder), error);
   if (error) throw InputError("cannot write into " + folder + ": " + error.message());
   if (!std::filesystem::is_directory(status)) throw InputError(folder + " is not a folder");
 }
@@ -51,14 +52,14 @@ void writeFilesWhole(const std::string& folder, const std::vector<OutputFile>& f
   try {
     std::vector<fs::path> temporaries;
     for (const OutputFile& file : files) {
-      temporaries.push_back(fs::path(folder) / ("." + file.name + suffix));
+      temporaries.push_back(filePath(folder) / ("." + file.name + suffix));
       written.push_back(temporaries.back());
       writeFile(temporaries.back(), file.contents);
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-      const fs::path target = fs::path(folder) / files[i].name;
+      const fs::path target = filePath(folder) / files[i].name;
       fs::rename(temporaries[i], target, error);
-      if (error) throw InputError("cannot write " + target.string() + ": " + error.message());
+      if (error) throw InputError("cannot write " + pathText(target) + ": " + error.message());
       written.push_back(target);
     }
   } catch (const InputError&) {

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "settings/SettingsKeys.h"
 #include "tools/edhost/AddressRules.h"
 #include "tools/edhost/Items.h"
+#include "tools/edhost/LineCost.h"
 #include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Values.h"
@@ -228,16 +230,62 @@ struct Round {
   std::size_t failed = 0;
 };
 
+// Unused elements a bridged request read that the slave refused: read around
+// for the rest of the run.
+struct Hole {
+  WireArea area;
+  uint32_t first;
+  uint32_t count;
+};
+
+std::string holeText(const Hole& hole) {
+  const WireAreaInfo& area = wireAreaInfo(hole.area);
+  const std::string first = elementText(area, hole.first + 1);
+  return hole.count == 1 ? first : first + " to " + elementText(area, hole.first + hole.count);
+}
+
+// The plan of a run: its requests, changed where a hole splits one.
+struct RunPlan {
+  std::vector<ReadRequest> requests;
+  PlanLimits limits;
+  std::vector<Hole> holes;
+};
+
+// The requests that read a refused request's tags without its holes, and the holes;
+// none when it bridged no hole.
+std::vector<ReadRequest> splitAtHoles(RunPlan& plan, const ReadRequest& request,
+                                      const std::vector<Target>& targets) {
+  std::vector<WireSpan> spans;
+  for (const std::size_t tag : request.tags) spans.push_back(targets[tag].wire.span);
+  PlanLimits tight = plan.limits;
+  tight.gap = 0;
+  ReadPlan split = planWithGap(spans, tight);
+  if (split.requests.size() < 2 || !split.refusals.empty()) return {};
+  uint64_t end = request.first;
+  for (ReadRequest& part : split.requests) {
+    if (part.first > end) {
+      plan.holes.push_back(
+          {request.area, static_cast<uint32_t>(end), static_cast<uint32_t>(part.first - end)});
+    }
+    end = uint64_t{part.first} + part.count;
+    for (std::size_t& tag : part.tags) tag = request.tags[tag];
+  }
+  return split.requests;
+}
+
 // Every request of the plan, each failure kept to the targets it serves; a
-// device gone or a signal ends the round.
-Round fetch(Link& link, const std::vector<ReadRequest>& plan, std::size_t targets) {
+// bridged request the slave refuses with exception 2 is split at its holes,
+// so that reading an element no tag names never costs a value. A device gone
+// or a signal ends the round.
+Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets) {
   Round round;
-  round.failures.resize(targets);
+  round.failures.resize(targets.size());
   const Progress progress;
-  for (std::size_t i = 0; i < plan.size(); ++i) {
+  for (std::size_t i = 0; i < plan.requests.size(); ++i) {
     if (interruptRequested()) throw Interrupted{};
-    progress.show("request " + std::to_string(i + 1) + " of " + std::to_string(plan.size()));
-    const ReadRequest& request = plan[i];
+    progress.show("request " + std::to_string(i + 1) + " of " +
+                  std::to_string(plan.requests.size()));
+    const ReadRequest request = plan.requests[i];
     try {
       if (wireAreaInfo(request.area).bits) {
         const std::vector<uint8_t> bits = link.readBits(request.area, request.first, request.count);
@@ -247,9 +295,21 @@ Round fetch(Link& link, const std::vector<ReadRequest>& plan, std::size_t target
         round.elements.put(request.area, request.first,
                            link.readRegisters(request.area, request.first, request.count));
       }
+      continue;
     } catch (const DeviceGone&) {
       throw;
     } catch (const LinkError& error) {
+      constexpr uint8_t kIllegalDataAddress = 2;
+      const auto* refused = dynamic_cast<const ExceptionAnswer*>(&error);
+      if (refused != nullptr && refused->code == kIllegalDataAddress) {
+        const std::vector<ReadRequest> parts = splitAtHoles(plan, request, targets);
+        if (!parts.empty()) {
+          const auto at = plan.requests.begin() + static_cast<std::ptrdiff_t>(i);
+          plan.requests.insert(plan.requests.erase(at), parts.begin(), parts.end());
+          --i;  // the first part next
+          continue;
+        }
+      }
       for (const std::size_t target : request.tags) {
         if (!round.failures[target].empty()) continue;
         round.failures[target] = error.what();
@@ -394,13 +454,23 @@ void writeSummary(const Output& output, const PollTally& tally, const Link& link
              << counted(c.exceptions, "exception") << ", " << counted(c.droppedBytes, "byte")
              << " dropped";
   if (c.answers != 0) {
-    output.err << "; answers took " << milliseconds(c.answerTime / static_cast<int64_t>(c.answers))
-               << " on average, " << milliseconds(c.worstAnswerTime) << " at worst";
+    output.err << "; the slave's turnaround "
+               << milliseconds(c.answerTime / static_cast<int64_t>(c.answers)) << " on average, "
+               << milliseconds(c.worstAnswerTime) << " at worst (--turnaround)";
   }
   output.err << '\n';
 }
 
 }  // namespace
+
+// The holes the slave refused, once at the end of the run.
+void writeHoles(const Output& output, const RunPlan& plan) {
+  if (plan.holes.empty()) return;
+  std::string holes;
+  for (const Hole& hole : plan.holes) holes += (holes.empty() ? "" : ", ") + holeText(hole);
+  output.err << "edhost: the slave refused unused elements a request bridged (exception 2): "
+             << holes << "; read around them from then on\n";
+}
 
 // The faults the retries of a one-shot command covered.
 void writeRetried(const Output& output, const Link& link) {
@@ -421,8 +491,7 @@ void waitInterval(uint32_t intervalMs) {
 // One round a time, as often as asked: a failed round is reported and the
 // poll goes on; a device gone, a signal or an output that cannot be written
 // ends it.
-int poll(const Output& output, Link& link, const std::vector<ReadRequest>& plan,
-         const ValueView& view) {
+int poll(const Output& output, Link& link, RunPlan& plan, const ValueView& view) {
   const bool polling = view.options.repeat != 1;
   PollTally tally;
   bool interrupted = false;
@@ -437,7 +506,7 @@ int poll(const Output& output, Link& link, const std::vector<ReadRequest>& plan,
     const auto started = std::chrono::system_clock::now();
     Round round;
     try {
-      round = fetch(link, plan, view.targets.size());
+      round = fetch(link, plan, view.targets);
     } catch (const Interrupted&) {
       interrupted = true;
       break;
@@ -469,6 +538,7 @@ int poll(const Output& output, Link& link, const std::vector<ReadRequest>& plan,
   }
   if (polling) writeSummary(output, tally, link);
   if (!polling && tally.whole == 1) writeRetried(output, link);
+  writeHoles(output, plan);
   if (exit != kExitOk) return exit;
   if (interrupted && tally.whole == 0) return interruptExitCode();
   return tally.failed != 0 || tally.whole == 0 ? int{kExitLink} : int{kExitOk};
@@ -511,22 +581,39 @@ int guarded(const Output& output, const std::function<int()>& command) {
 
 namespace {
 
-void writePlan(const Output& output, const std::vector<ReadRequest>& plan,
-               const std::vector<Target>& targets) {
+std::string millisecondsOf(uint64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(ns) / 1e6);
+  return text;
+}
+
+// Each request with its bytes and its time on the line, and the cycle's
+// total; for the least-time plan, what it saves against --gap 0.
+void writePlan(const Output& output, const ReadPlan& plan, const std::vector<Target>& targets,
+               const LineTiming& line, const std::string& lineText,
+               const std::optional<uint64_t>& gapZeroNs) {
+  const uint64_t total = planTime(line, plan.requests);
   if (output.json) {
     json requests = json::array();
-    for (const ReadRequest& request : plan) {
+    for (const ReadRequest& request : plan.requests) {
       json names = json::array();
       for (const std::size_t tag : request.tags) names.push_back(targets[tag].name);
+      const RequestCost cost = requestCost(line, request.area, request.count);
       requests.push_back({{"function", wireAreaInfo(request.area).readFunction},
                           {"address", request.first},
                           {"count", request.count},
-                          {"tags", names}});
+                          {"tags", names},
+                          {"bytesOut", cost.bytesOut},
+                          {"bytesIn", cost.bytesIn},
+                          {"ms", static_cast<double>(cost.ns) / 1e6}});
     }
-    output.out << requests.dump(2) << '\n';
+    json answer = {
+        {"requests", requests}, {"line", lineText}, {"cycleMs", static_cast<double>(total) / 1e6}};
+    if (gapZeroNs) answer["gapZeroMs"] = static_cast<double>(*gapZeroNs) / 1e6;
+    output.out << answer.dump(2) << '\n';
     return;
   }
-  for (const ReadRequest& request : plan) {
+  for (const ReadRequest& request : plan.requests) {
     output.out << rtu::functionName(wireAreaInfo(request.area).readFunction) << " address "
                << request.first << " count " << request.count << ":";
     const char* separator = " ";
@@ -534,10 +621,42 @@ void writePlan(const Output& output, const std::vector<ReadRequest>& plan,
       output.out << separator << targets[tag].name;
       separator = ", ";
     }
-    output.out << '\n';
+    const RequestCost cost = requestCost(line, request.area, request.count);
+    output.out << " (" << cost.bytesOut << " bytes out, " << cost.bytesIn << " in, "
+               << millisecondsOf(cost.ns) << ")\n";
   }
-  output.out << counted(plan.size(), "request") << " for " << counted(targets.size(), "tag")
-             << '\n';
+  output.out << counted(plan.requests.size(), "request") << " for "
+             << counted(targets.size(), "tag") << ": " << millisecondsOf(total) << " a cycle at "
+             << lineText;
+  if (gapZeroNs) {
+    output.out << ", " << millisecondsOf(*gapZeroNs > total ? *gapZeroNs - total : 0)
+               << " less than --gap 0 takes";
+  }
+  output.out << '\n';
+}
+
+// The line as the plan's costs see it: the port settings and the slave's turnaround.
+LineTiming timingOf(const PortSettings& port, uint32_t turnaroundMs) {
+  LineSettings line;
+  line.baud = static_cast<uint32_t>(port.baud);
+  line.dataBits = static_cast<uint32_t>(port.dataBits);
+  line.parity = port.parity;
+  line.stopBits = static_cast<uint32_t>(port.stopBits);
+  line.txWaitMs = static_cast<uint32_t>(port.txWaitMs);
+  line.turnaroundUs = turnaroundMs * 1000;
+  return lineTiming(line);
+}
+
+// Each target whose span no request can read whole, named with the reason; Refusal then.
+void refuseUnreadable(const Output& output, const ReadPlan& plan,
+                      const std::vector<Target>& targets) {
+  if (plan.refusals.empty()) return;
+  for (const PlanRefusal& refusal : plan.refusals) {
+    output.err << "edhost: " << targets[refusal.span].subject << ": " << refusalReason(refusal)
+               << '\n';
+  }
+  throw Refusal(counted(plan.refusals.size(), "tag") +
+                " cannot be read whole by one request; a value read in two could be torn");
 }
 
 }  // namespace
@@ -548,9 +667,20 @@ int readValues(Driver& driver, const Output& output, const LinkOptions& options,
   for (const Target& target : targets) {
     checkForm(target.as.empty() ? options.as : target.as, target.wire.bits());
   }
-  const std::vector<ReadRequest> plan = planReads(spansOf(targets), node.reads);
+  const PortSettings port = portOf(driver, output, options);
+  const LineTiming line = timingOf(port, options.turnaroundMs);
+  const std::vector<WireSpan> spans = spansOf(targets);
+  const ReadPlan plan =
+      options.gapAuto ? planLeastTime(spans, node.reads, line) : planWithGap(spans, node.reads);
+  refuseUnreadable(output, plan, targets);
   if (options.plan) {
-    writePlan(output, plan, targets);
+    std::optional<uint64_t> gapZero;
+    if (options.gapAuto) {
+      PlanLimits tight = node.reads;
+      tight.gap = 0;
+      gapZero = planTime(line, planWithGap(spans, tight).requests);
+    }
+    writePlan(output, plan, targets, line, lineName(port), gapZero);
     return kExitOk;
   }
   std::ofstream csv;
@@ -559,9 +689,9 @@ int readValues(Driver& driver, const Output& output, const LinkOptions& options,
     if (!csv) throw InputError("cannot write --csv " + options.csv + ": " + std::strerror(errno));
     csv << "time,name,address,value,status\n";
   }
-  const PortSettings port = portOf(driver, output, options);
   const std::unique_ptr<Link> link = openLink(options, port, node);
-  return poll(output, *link, plan,
+  RunPlan run{plan.requests, node.reads, {}};
+  return poll(output, *link, run,
               ValueView{targets, commandOrder(options, node), options, named,
                         options.csv.empty() ? nullptr : &csv});
 }

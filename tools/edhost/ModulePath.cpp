@@ -9,6 +9,8 @@
 #include <windows.h>
 #endif
 
+#include "tools/edhost/Text.h"
+
 namespace edhost {
 namespace {
 
@@ -45,9 +47,10 @@ std::string defaultModulePath() {
     // executable, so it holds under any prefix the tree is installed to.
     const fs::path installed = (folder / EDHOST_INSTALLED_MODULE).lexically_normal();
     std::error_code error;
-    if (!fs::exists(beside, error) && fs::exists(installed, error)) return installed.string();
+    if (!fs::exists(beside, error) && fs::exists(installed, error)) return pathText(installed);
 #endif
-    return beside.string();
+    // UTF-8, as the loader takes it: string() would give Windows' code page.
+    return pathText(beside);
   } catch (const std::exception&) {
     // A path the narrow text cannot hold: the module in the current folder,
     // which the loader then names in its message when it is not there.

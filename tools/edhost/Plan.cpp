@@ -167,7 +167,8 @@ void cutLeastTime(const std::vector<Piece>& pieces, AreaPieces area, const PlanL
   const WireArea wireArea = pieces[area.begin].area;
   const uint32_t limit = limitOf(limits, wireArea);
   // Every request ends within the area, so no count exceeds the area's size.
-  std::vector<uint64_t> nsOfCount(std::min<uint64_t>(limit, kAreaEnd) + 1);
+  std::vector<uint64_t> nsOfCount(static_cast<std::size_t>(std::min<uint64_t>(limit, kAreaEnd)) +
+                                  1);
   for (std::size_t count = 1; count < nsOfCount.size(); ++count) {
     nsOfCount[count] = requestCost(line, wireArea, static_cast<uint32_t>(count)).ns;
   }
@@ -185,7 +186,7 @@ void cutLeastTime(const std::vector<Piece>& pieces, AreaPieces area, const PlanL
     Cost least{std::numeric_limits<uint64_t>::max(), 0};
     for (std::size_t i = window; i < j; ++i) {
       const uint64_t count = end - firsts[i];
-      const Cost cost = best[i] + Cost{nsOfCount[count], count};
+      const Cost cost = best[i] + Cost{nsOfCount[static_cast<std::size_t>(count)], count};
       if (cost < least) {
         least = cost;
         from[j] = i;
@@ -262,14 +263,6 @@ std::string refusalReason(const PlanRefusal& refusal) {
       break;
   }
   return "runs past wire address 65535";
-}
-
-std::vector<ReadRequest> planReads(const std::vector<WireSpan>& spans, const PlanLimits& limits) {
-  ReadPlan result = planWithGap(spans, limits);
-  if (!result.refusals.empty()) {
-    throw std::invalid_argument(refusalReason(result.refusals.front()));
-  }
-  return std::move(result.requests);
 }
 
 }  // namespace edhost

@@ -82,8 +82,4 @@ ReadPlan planLeastTime(const std::vector<WireSpan>& spans, const PlanLimits& lim
 // "4 elements in one piece, more than one read request takes (2)".
 std::string refusalReason(const PlanRefusal& refusal);
 
-// planWithGap's requests; a plan with refusals throws std::invalid_argument
-// with the first one's reason. For callers that do not report refusals yet.
-std::vector<ReadRequest> planReads(const std::vector<WireSpan>& spans, const PlanLimits& limits);
-
 }  // namespace edhost

@@ -58,7 +58,7 @@ std::string readAll(std::istream& in, const std::string& name) {
 void checkReadable(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = fs::status(filePath(path), error);
   if (error) throw InputError("cannot read " + path + ": " + error.message());
   if (fs::is_directory(status)) throw InputError(path + " is a folder, not a file");
   if (!fs::is_regular_file(status) && !fs::is_fifo(status)) {
@@ -70,13 +70,22 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
+std::filesystem::path filePath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string pathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
 InputText readInputText(const std::string& path) {
   InputText input;
   if (path.empty() || path == "-") {
     input.text = readAll(std::cin, inputName(path));
   } else {
     checkReadable(path);
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(filePath(path), std::ios::binary);
     if (!file) {
       throw InputError("cannot read " + path + ": " + std::generic_category().message(errno));
     }
@@ -189,7 +198,7 @@ std::string escaped(uint32_t value, bool byte) {
 
 }  // namespace
 
-std::string counted(std::size_t count, const std::string& noun) {
+std::string counted(uint64_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 

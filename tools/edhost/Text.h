@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ namespace edhost {
 String16 toText16(std::string_view utf8, const std::string& what);
 std::string toUtf8(const u16char* text);
 std::string toUtf8(const String16& text);
+
+// A path given in UTF-8 as a file system path, and back: std::string alone
+// would be read in the system's code page on Windows, not as UTF-8.
+std::filesystem::path filePath(const std::string& utf8);
+std::string pathText(const std::filesystem::path& path);
 
 // The whole of a file, or of standard input for "" or "-", without a UTF-8
 // byte-order mark at its start. InputError when it cannot be read or is no
@@ -54,7 +60,7 @@ NumberRange numberRange(const std::string& text, const std::string& what, int64_
                         const std::string& expected);
 
 // "1 address text", "2 address texts".
-std::string counted(std::size_t count, const std::string& noun);
+std::string counted(uint64_t count, const std::string& noun);
 
 // A text as a message shows it, never raw to a terminal: control characters
 // and bytes that are not UTF-8 escaped, a long text cut to its start and its

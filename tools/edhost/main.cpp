@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <string>
 #include <system_error>
+#include <vector>
 
+#include "tools/edhost/Console.h"
 #include "tools/edhost/ModulePath.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/cli/CommandLine.h"
@@ -173,6 +176,18 @@ int checkedOutput(int exit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  try {
+    arguments = setUpConsole(argc, argv);
+  } catch (const InputError& error) {
+    std::cerr << "edhost: " << error.what() << '\n';
+    return kExitUsage;
+  }
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  argc = static_cast<int>(pointers.size());
+  pointers.push_back(nullptr);
+  argv = pointers.data();
 #ifdef SIGPIPE
   // A closed pipe is then a write error edhost reports, not a silent end.
   std::signal(SIGPIPE, SIG_IGN);
@@ -181,6 +196,8 @@ int main(int argc, char** argv) {
   CLI::App& app = line.app;
   app.set_version_flag("--version", "edhost " EDHOST_VERSION);
   app.require_subcommand(1);
+  // Options are --name on every platform: on Windows "/x" is a path, not an option.
+  app.allow_windows_style_options(false);
   // --module, --json and --verbose may follow the command too.
   app.fallthrough();
   line.modulePath = defaultModulePath();

@@ -91,9 +91,22 @@ void addValueOptions(CLI::App* command, LinkOptions& options) {
   addNumber(command, "--repeat", options.repeat, "rounds to read; 0: until Ctrl-C (default 1)");
   addNumber(command, "--interval", options.intervalMs, "milliseconds between rounds (default 1000)",
             0, kLongestIntervalMs);
-  addNumber(command, "--gap", options.gap,
-            "unused elements one request may read between two needed ones (default 0)", 0,
-            UINT16_MAX);
+  command
+      ->add_option_function<std::string>(
+          "--gap",
+          [&options](const std::string& text) {
+            options.gapAuto = text == "auto";
+            if (options.gapAuto) return;
+            int64_t number = 0;
+            const std::string fault = numberFault(text, 0, UINT16_MAX, number);
+            if (!fault.empty()) throw CLI::ValidationError("--gap", fault + " or auto");
+            options.gap = static_cast<uint32_t>(number);
+          },
+          "unused elements one request may read between two needed ones (default 0); auto: "
+          "each hole bridged or not by what it costs on the line")
+      ->type_name("N|auto");
+  addNumber(command, "--turnaround", options.turnaroundMs,
+            "milliseconds the slave takes to answer, for the plan's costs (default 1)", 0, 10000);
   command->add_flag("--plan", options.plan, "print the requests, open no device");
   command->add_flag("--timestamps", options.timestamps,
                     "begin each value line with its round's time (ISO 8601, UTC, milliseconds)");

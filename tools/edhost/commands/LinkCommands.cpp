@@ -55,8 +55,9 @@ std::vector<Piece> piecesOf(const NodeSettings& node, ValueOrder order, const Ta
   std::vector<Piece> pieces;
   for (uint32_t done = 0; done < span.count;) {
     const uint32_t count = std::min(span.count - done, most);
-    pieces.push_back({span.first + done, std::vector<uint16_t>(elements.begin() + done,
-                                                               elements.begin() + done + count)});
+    const auto from = elements.begin() + static_cast<std::ptrdiff_t>(done);
+    pieces.push_back({span.first + done,
+                      std::vector<uint16_t>(from, from + static_cast<std::ptrdiff_t>(count))});
     done += count;
   }
   return pieces;

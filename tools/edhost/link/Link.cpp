@@ -29,10 +29,9 @@ microseconds characterTime(const PortSettings& port) {
   return microseconds((int64_t{bits} * 1'000'000 + port.baud - 1) / port.baud);
 }
 
-microseconds frameSilence(const PortSettings& port, microseconds character) {
-  const microseconds characters =
-      port.baud > 19200 ? kFastLineSilence : microseconds(character.count() * 7 / 2);
-  return std::max<microseconds>(characters, milliseconds(port.txWaitMs));
+// The silence that ends a frame: 3.5 characters, fixed above 19200 bit/s.
+microseconds frameGap(const PortSettings& port, microseconds character) {
+  return port.baud > 19200 ? kFastLineSilence : microseconds((character.count() * 7 + 1) / 2);
 }
 
 microseconds since(Clock::time_point start) {
@@ -47,8 +46,8 @@ std::string counted64(uint64_t count, const std::string& one, const std::string&
 
 microseconds silentTryTime(const PortSettings& port, std::size_t requestBytes) {
   const microseconds character = characterTime(port);
-  return frameSilence(port, character) + character * static_cast<int64_t>(requestBytes) +
-         milliseconds(port.timeoutMs) +
+  return std::max<microseconds>(frameGap(port, character), milliseconds(port.txWaitMs)) +
+         character * static_cast<int64_t>(requestBytes) + milliseconds(port.timeoutMs) +
          std::min<microseconds>(kSettle, milliseconds(port.timeoutMs));
 }
 
@@ -58,7 +57,8 @@ Link::Link(const std::string& device, const PortSettings& port, int slave)
       slave_(slave),
       port_(SerialPort::open(device, port)),
       characterTime_(characterTime(port)),
-      silence_(frameSilence(port, characterTime_)),
+      frameGap_(frameGap(port, characterTime_)),
+      silence_(std::max<microseconds>(frameGap_, milliseconds(port.txWaitMs))),
       lineQuietSince_(Clock::now()) {
   // Whatever an earlier program or a late slave left waiting is no answer of ours.
   counts_.droppedBytes += port_->discardInput();
@@ -93,7 +93,7 @@ rtu::Frame Link::receiveAnswer(Clock::time_point deadline) {
   if (first.count() <= 0 || !wait(first)) return answer;
   // The frame's own header says how long it is; bytes behind it within 3.5
   // characters are part of what came back, and so make it no answer of ours.
-  const microseconds tail = std::max<microseconds>(silence_, characterTime_ * 4);
+  const microseconds tail = frameGap_;
   while (answer.size() < 2 * rtu::kMaxFrame) {
     const std::size_t length = rtu::answerLength(answer);
     const bool whole = length != 0 && length != rtu::kUnknownLength && answer.size() >= length;

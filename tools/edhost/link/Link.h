@@ -82,6 +82,7 @@ class Link {
   int slave_;
   std::unique_ptr<SerialPort> port_;
   std::chrono::microseconds characterTime_;
+  std::chrono::microseconds frameGap_;  // 3.5 characters: the end of a frame
   std::chrono::microseconds silence_;
   // When the line last carried a byte, either way.
   std::chrono::steady_clock::time_point lineQuietSince_;

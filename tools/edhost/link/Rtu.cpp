@@ -235,7 +235,8 @@ Check checkAnswer(std::span<const uint8_t> request, std::span<const uint8_t> ans
 
 std::vector<uint8_t> answerBits(std::span<const uint8_t> answer, uint16_t count) {
   std::vector<uint8_t> bits(count);
-  for (std::size_t k = 0; k < count; ++k) bits[k] = (answer[3 + k / 8] >> (k % 8)) & 1u;
+  for (std::size_t k = 0; k < count; ++k)
+    bits[k] = static_cast<uint8_t>((answer[3 + k / 8] >> (k % 8)) & 1);
   return bits;
 }
 

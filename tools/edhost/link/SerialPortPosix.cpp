@@ -175,9 +175,10 @@ class PosixPort final : public SerialPort {
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return 0;
       pollfd entry{fd_, POLLIN, 0};
-      // poll() counts in milliseconds: round up, so a short wait is no busy loop.
-      const int ms = static_cast<int>((left.count() + 999) / 1000);
-      const int ready = ::poll(&entry, 1, ms);
+      // ppoll() waits to the microsecond: the line's silences are a few milliseconds.
+      const timespec timeout{static_cast<time_t>(left.count() / 1'000'000),
+                             static_cast<long>(left.count() % 1'000'000) * 1000};
+      const int ready = ::ppoll(&entry, 1, &timeout, nullptr);
       if (ready < 0) {
         if (errno == EINTR) continue;  // a signal: the request on the line still finishes
         throw gone(errno);
