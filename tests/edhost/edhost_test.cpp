@@ -629,7 +629,7 @@ TEST(Edhost, RefusesBadInput) {
       {"rows beyond 32 bits", {"map", "hreg", "--rows", "0-4294967296"}, "", 2, "", {},
        {"4294967296 is out of range (0 to 6553)"}},
       {"unknown command, with the commands", {"frobnicate"}, "", 2, "", {},
-       {"edhost: frobnicate is not a command (commands: tour, info, address, map, port, node, tags, convert, read, write, serve, completion)\n"}},
+       {"edhost: frobnicate is not a command (commands: tour, info, address, map, port, node, tags, convert, read, write, identify, scan, serve, completion)\n"}},
       {"typo, with the nearest", {"address", "pase", "400001"}, "", 2, "", {},
        {"edhost: address pase is not a command; did you mean address parse?"}},
       {"CLI11's own message", {"address", "parse", "400001", "400002", "--model"}, "", 2, "", {},

@@ -45,13 +45,13 @@ expect() {  # line, the completions it must get
 }
 
 expect "edhost ad" "address"
-expect "edhost " "address completion convert info map node port read serve tags tour write"
+expect "edhost " "address completion convert identify info map node port read scan serve tags tour write"
 expect "edhost map " "coil hreg input ireg"
 expect "edhost address last " "coil hreg input ireg"
 expect "edhost port " "check default explain open"
 expect "edhost map coil --unit " "bit dword qword word"
 expect "edhost map coil --unit=d" "dword"
-expect "edhost read 400001 --as " "float hex signed unsigned"
+expect "edhost read 400001 --as " "binary float hex signed unsigned"
 expect "edhost address parse --b" "--bit"
 expect "edhost --module x.w32 info --j" "--json"
 expect "edhost completion " "bash"

@@ -27,6 +27,8 @@ every other request is answered rightly. Faults:
   refuse          exception 2 for a request that touches the holding registers
                   ARG ("FIRST-LAST", wire addresses), the right answer otherwise
   ignore_write    a write's right echo, but the store is not changed
+FC17 (report slave ID) is answered with slave ID 17, run indicator on and
+"hostile", under the same faults.
   mixed           each request, with the chance ARG (default 0.05), one of the
                   faults above that a read can meet, chosen at random (seed 1)
 (An exception, too, leaves the store as it was.)
@@ -122,6 +124,11 @@ class Faults:
                 (self.path.parent / "stale.sent").touch()
 
 
+REPORT_SLAVE_ID = 17
+# FC17's report: slave ID 17, run indicator on, then bytes of the device's own.
+REPORT = bytes([SLAVE, 0xFF]) + b"hostile"
+
+
 def request_length(head):
     if len(head) < 2:
         return 0
@@ -130,16 +137,23 @@ def request_length(head):
         return 8
     if function in (15, 16):
         return 9 + head[6] if len(head) >= 7 else 0
+    if function == REPORT_SLAVE_ID:
+        return 4
     return len(head)
 
 
 def answer(store, request):
     """The right answer's body (no CRC) and whether the store changed."""
     function = request[1]
-    address, count = struct.unpack(">HH", request[2:6])
 
     def refused(code):
         return [SLAVE, function | 0x80, code], False
+
+    if function == REPORT_SLAVE_ID:
+        return [SLAVE, function, len(REPORT)] + list(REPORT), False
+    if len(request) < 8:
+        return refused(1)
+    address, count = struct.unpack(">HH", request[2:6])
 
     if function in (1, 2):
         table = store.coils if function == 1 else store.inputs
@@ -266,7 +280,7 @@ def serve(arguments):
         fault, arg = faults.next()
         if fault == "mixed":
             fault, arg = mixed.pick(float(arg) if arg else 0.05)
-        address, count = struct.unpack(">HH", request[2:6])
+        address, count = struct.unpack(">HH", request[2:6]) if len(request) >= 8 else (0, 0)
         silence = int((first_byte_at - answered_at) * 1e6)
         with open(log, "a", encoding="ascii") as file:
             file.write(f"{request[1]} {address} {count} {silence}\n")

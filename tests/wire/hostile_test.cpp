@@ -119,6 +119,28 @@ TEST(Hostile, ReadsGiveTheRightValueOrANamedFailure) {
   });
 }
 
+TEST(Hostile, IdentifyGivesTheReportOrANamedFailure) {
+  const std::vector<std::string> once = {"identify", "--timeout", "300", "--retries", "0"};
+  const std::string report = "slave 17 (FC17): slave ID 0x11 (17), run indicator 0xFF (on)\n"
+                             "  the rest, 7 bytes: 68 6F 73 74 69 6C 65\n  as text: \"hostile\"\n";
+  runCases({
+      {"no fault", R"({"fault": "none"})", withLink(once), 0, report, {}},
+      {"a bad CRC", R"({"fault": "badcrc"})", withLink(once), 4, "", {"(FC17): answered with a bad CRC"}},
+      {"another slave", R"({"fault": "foreign", "arg": 5})", withLink(once), 4, "", {"answered as slave 5"}},
+      {"another function code", R"({"fault": "function"})", withLink(once), 4, "", {"answered with another function code, FC18"}},
+      // FC17's request sets no length: a longer report of the same form is still the answer.
+      {"a longer report, byte count and frame alike", R"({"fault": "count", "arg": 2})", withLink(once), 0,
+       "slave 17 (FC17): slave ID 0x11 (17), run indicator 0xFF (on)\n"
+       "  the rest, 9 bytes: 68 6F 73 74 69 6C 65 00 00\n  as text: \"hostile..\"\n", {}},
+      {"a frame cut short", R"({"fault": "short"})", withLink(once), 4, "", {"answered with a frame cut short (12 bytes came, 14 were due)"}},
+      {"the request echoed", R"({"fault": "echo"})", withLink(once), 4, "", {"sent back an echo of the request"}},
+      {"another frame glued", R"({"fault": "glued"})", withLink(once), 4, "", {"(two frames run together)"}},
+      {"an exception", R"({"fault": "exception", "arg": 1})", withLink(once), 4, "",
+       {"slave 17 answered FC17 with exception 1, illegal function"}},
+      {"no answer", R"({"fault": "silent"})", withLink(once), 4, "", {"did not answer on " + kDevice + " at 19200 8E1 within 300 ms, 1 try (FC17)"}},
+  });
+}
+
 TEST(Hostile, WritesSayWrittenOnlyForAMatchingEcho) {
   runCases({
       {"FC06 echoing another address", R"({"fault": "echo_address"})", withLink({"write", "400101=7"}), 4, "",

@@ -16,9 +16,18 @@ and its bytes come back timed alike.
 
 Options: --baud 19200, --format 8E1 (data bits, parity N/E/O, stop bits:
 the character time counts 1 start bit and these), --turnaround-ms 1,
---slave 17 (repeatable), --refuse AREA:FIRST-LAST (repeatable; AREA is coil,
-input, ireg or hreg; a read touching those wire addresses is answered with
-exception 2), --far DEVICE.
+--slave 17 (repeatable; N@BAUD: that slave talks at BAUD alone, the others at
+--baud), --refuse AREA:FIRST-LAST (repeatable; AREA is coil, input, ireg or
+hreg; a read touching those wire addresses is answered with exception 2),
+--far DEVICE, --agree.
+
+With --agree a frame reaches a slave only when the master's line settings
+agree with the slave's (its speed, and --format's stop bits and parity);
+otherwise the slave sees no frame of its and stays silent. What the master's
+end of a pseudo-terminal shows is limited: Linux keeps the speed, CSTOPB and
+PARODD there, but clears PARENB and forces CS8, so odd parity is told from
+the others, and even parity, no parity and 7 or 8 data bits are not. The
+character time stays that of --baud.
 
 The data store of its own slave, the same for every slave address, over
 the whole of each area:
@@ -38,7 +47,8 @@ START is when its first byte began on the line and END when the answer's
 last byte will have left it (monotonic seconds; the frame's own end when
 there is no answer); SILENCE_MS the line's silence before it; OUTCOME is
 answered, exception-N, bad-crc, foreign, short, collision (it began before
-the slave's answer had ended; not answered) or relayed (--far).
+the slave's answer had ended; not answered), disagree (--agree: the master's
+line settings are not the slave's; not answered) or relayed (--far).
 """
 import argparse
 import collections
@@ -47,6 +57,7 @@ import select
 import signal
 import subprocess
 import sys
+import termios
 import time
 import tty
 
@@ -86,6 +97,16 @@ def read_answer(slave, function, address, count, refused):
     else:
         data = b"".join(v.to_bytes(2, "big") for v in values)
     return bytes([slave, function, len(data)]) + data, "answered"
+
+
+SPEEDS = {getattr(termios, f"B{baud}"): baud
+          for baud in (1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200)}
+
+
+def master_line(fd):
+    """(speed, two stop bits, odd parity) as the master's end of the pty shows them."""
+    cflag, speed = termios.tcgetattr(fd)[2], termios.tcgetattr(fd)[5]
+    return SPEEDS.get(speed), bool(cflag & termios.CSTOPB), bool(cflag & termios.PARODD)
 
 
 def expected_length(frame):
@@ -134,7 +155,10 @@ class Line:
         self.char_s = (1 + data_bits + (parity != "N") + stop_bits) / arguments.baud
         self.frame_gap_s = 0.00175 if arguments.baud > 19200 else 3.5 * self.char_s
         self.turnaround_s = arguments.turnaround_ms / 1000
-        self.slaves = set(arguments.slave or [17])
+        # Each slave's line: (speed, two stop bits, odd parity).
+        self.slaves = {slave: (baud or arguments.baud, stop_bits == 2, parity == "O")
+                       for slave, baud in (arguments.slave or [(17, None)])}
+        self.agree = arguments.agree
         self.refused = arguments.refuse or []
         self.master = master
         self.far = far  # None: the slave is our own
@@ -206,6 +230,8 @@ class Line:
             return "bad-crc", end
         if frame[0] not in self.slaves:
             return "foreign", end
+        if self.agree and master_line(self.master) != self.slaves[frame[0]]:
+            return "disagree", end
         answer, outcome = read_answer(frame[0], frame[1], int.from_bytes(frame[2:4], "big"),
                                       int.from_bytes(frame[4:6], "big"), self.refused)
         self.to_master.send(sealed(answer), end + self.turnaround_s)
@@ -216,6 +242,15 @@ def line_format(text):
     if len(text) != 3 or text[0] not in "78" or text[1] not in "NEO" or text[2] not in "12":
         raise argparse.ArgumentTypeError(f"{text} is not a line format such as 8E1")
     return int(text[0]), text[1], int(text[2])
+
+
+def slave_line(text):
+    """N or N@BAUD: a slave address, and the speed it alone talks at."""
+    try:
+        slave, _, baud = text.partition("@")
+        return int(slave), int(baud) if baud else None
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text} is not N or N@BAUD") from None
 
 
 def refused_range(text):
@@ -306,9 +341,10 @@ def main():
     parser.add_argument("--baud", type=int, default=19200)
     parser.add_argument("--format", type=line_format, default=line_format("8E1"))
     parser.add_argument("--turnaround-ms", type=float, default=1.0)
-    parser.add_argument("--slave", type=int, action="append")
+    parser.add_argument("--slave", type=slave_line, action="append")
     parser.add_argument("--refuse", type=refused_range, action="append")
     parser.add_argument("--far")
+    parser.add_argument("--agree", action="store_true")
     arguments = parser.parse_args()
     if arguments.command == "stop":
         stop(os.path.abspath(arguments.dir))

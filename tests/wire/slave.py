@@ -12,13 +12,17 @@ any other address are not answered.
   coils 0-1999            on where the address is a multiple of 3
   discrete inputs 0-1999  on where the address is a multiple of 5
   input registers 0-999   0x3000 + address
-  holding registers 0-999 the address itself, except 500-501 (0x5678, 0x1234)
+  holding registers 0-999 the address itself, except 500-501 (0x5678, 0x1234),
+                          600-632 values in every byte order (see ORDERS)
                           and 900-999, 0 for writes
 Anything beyond these ends is answered with exception 2, illegal data address.
+FC17 (report slave ID) answers slave ID 17, run indicator on, "edhost bench",
+0x01 and pymodbus's own run status byte, 0xFF.
 """
 import argparse
 import asyncio
 import pathlib
+import struct
 
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
@@ -29,9 +33,33 @@ from pymodbus.transaction import ModbusRtuFramer
 NOISY_SLAVE = 18
 
 
+# Values in every byte order, written by struct, an encoder of its own:
+# holding register 600 on, ORDERS[k]'s float at 600 + 2k, its double at
+# 610 + 4k; then a signed word, a bit field and a word with its bytes swapped.
+FLOAT = 0.1
+DOUBLE = -2.5e-300
+ORDERS = ("ABCD", "CDAB", "BADC", "DCBA")
+
+
+def ordered(big_endian, order):
+    """The registers of a value's big-endian bytes in a byte order."""
+    words = [big_endian[i:i + 2] for i in range(0, len(big_endian), 2)]
+    if order in ("CDAB", "DCBA"):
+        words.reverse()
+    if order in ("BADC", "DCBA"):
+        words = [word[::-1] for word in words]
+    return [int.from_bytes(word, "big") for word in words]
+
+
 def holding_registers():
     values = list(range(1000))
     values[500:502] = [0x5678, 0x1234]
+    for k, order in enumerate(ORDERS):
+        values[600 + 2 * k:602 + 2 * k] = ordered(struct.pack(">f", FLOAT), order)
+        values[610 + 4 * k:614 + 4 * k] = ordered(struct.pack(">d", DOUBLE), order)
+    values[630] = int.from_bytes(struct.pack(">h", -2), "big")
+    values[631] = 0b1010010100001111
+    values[632] = ordered(struct.pack(">H", 4660), "BADC")[0]
     values[900:1000] = [0] * 100
     return values
 
@@ -76,6 +104,8 @@ async def serve(arguments):
         di=ModbusSequentialDataBlock(0, [i % 5 == 0 for i in range(2000)]),
         ir=ModbusSequentialDataBlock(0, [0x3000 + i for i in range(1000)]),
         hr=ModbusSequentialDataBlock(0, holding_registers()))
+    # FC17: slave ID 17, run indicator on, then the device's own bytes (pymodbus adds 0xFF).
+    store.reportSlaveIdData = bytes([17, 0xFF]) + b"edhost bench\x01"
     context = ModbusServerContext(slaves={arguments.slave: store, NOISY_SLAVE: store},
                                   single=False)
     # A pseudo-terminal ignores line settings, and pyserial refuses even parity on one.

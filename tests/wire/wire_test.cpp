@@ -111,18 +111,65 @@ TEST(Wire, TagValues) {
   EXPECT_EQ(outcome.requests, "3 0 2\n");
 }
 
+// The slave's registers from 600 hold 0.1 as a float and -2.5e-300 as a double in each byte
+// order, packed by Python's struct; a float shown is the shortest text of its bits.
+TEST(Wire, EveryByteOrderOfATagList) {
+  const fs::path tags = kLink / "orders.csv";
+  std::ofstream(tags) << "name,address,unit,as,order\n"
+                         "f_abcd,400601,dword,float,ABCD\nf_cdab,400603,dword,float,CDAB\n"
+                         "f_badc,400605,dword,float,BADC\nf_dcba,400607,dword,float,DCBA\n"
+                         "d_abcd,400611,qword,float,ABCD\nd_cdab,400615,qword,float,CDAB\n"
+                         "d_badc,400619,qword,float,BADC\nd_dcba,400623,qword,float,DCBA\n"
+                         "signed,400631,word,signed,\nbits,400632,word,binary,\n"
+                         "swapped,400633,word,,BADC\nas_is,400633,word,hex,\n";
+  const Outcome outcome = run(EDHOST_PATH, withLink({"tags", "read", tags.string(), "--header"}));
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "f_abcd   400601  0.1\nf_cdab   400603  0.1\nf_badc   400605  0.1\n"
+            "f_dcba   400607  0.1\nd_abcd   400611  -2.5e-300\nd_cdab   400615  -2.5e-300\n"
+            "d_badc   400619  -2.5e-300\nd_dcba   400623  -2.5e-300\nsigned   400631  -2\n"
+            "bits     400632  0b1010010100001111\nswapped  400633  4660\n"
+            "as_is    400633  0x3412\n");
+}
+
+// clang-format off
+TEST(Wire, ByteOrderOptions) {
+  std::ofstream(kLink / "bad-order.csv") << "name,address,unit,as,order\nf,400601,dword,float,abcd\n";
+  runCases({
+      {"DWOdr=0 is CDAB", withLink({"read", "400603", "--unit", "dword", "--as", "float"}), 0, "400603: 0.1\n", "", ""},
+      {"--word-order high is ABCD", withLink({"read", "400601", "--unit", "dword", "--as", "float", "--word-order", "high"}), 0,
+       "400601: 0.1\n", "", ""},
+      {"--word-order low over DWOdr=1", withLink({"read", "400603", "--unit", "dword", "--as", "float", "--word-order", "low"}, {"DWOdr=1"}), 0,
+       "400603: 0.1\n", "", ""},
+      {"--word-order high --byte-swap is BADC", withLink({"read", "400605", "--unit", "dword", "--as", "float", "--word-order", "high", "--byte-swap"}), 0,
+       "400605: 0.1\n", "", ""},
+      {"--order DCBA, a double", withLink({"read", "400623", "--unit", "qword", "--as", "float", "--order", "DCBA"}), 0,
+       "400623: -2.5e-300\n", "", ""},
+      {"--order and --byte-swap together", withLink({"read", "400605", "--order", "BADC", "--byte-swap"}), 2, "", "", "--byte-swap excludes --order"},
+      {"a tag list's order by another name", withLink({"tags", "read", (kLink / "bad-order.csv").string(), "--header"}), 2, "", "",
+       "bad-order.csv:2: the order \"abcd\" is none of ABCD, CDAB, BADC, DCBA"},
+      {"a write in BADC", withLink({"write", "400981=0x11223344", "--unit", "dword", "--order", "BADC", "--verify"}), 0,
+       "400981: wrote 287454020 to slave 17 with FC16; read back the same\n", "16 980 2\n3 980 2\n", ""},
+  });
+  EXPECT_EQ(mbpollRegisters(980, 2), "0x2211 0x4433 ");
+}
+// clang-format on
+
 TEST(Wire, Writes) {
   runCases({
       {"a word, then one bit of it with BitWtHR=1", withLink({"write", "400951=0x8001"}), 0,
        "400951: wrote 32769 to slave 17 with FC06\n", "6 950 1\n", ""},
       {"the bit: read, changed, written back", withLink({"write", "--bit", "400951,05=1"}), 0,
-       "400951,05: wrote 1 to slave 17 with FC03, FC06 (read, changed and written back: not atomic)\n", "3 950 1\n6 950 1\n", ""},
-      {"a bit refused with BitWtHR=0", withLink({"write", "--bit", "400951,06=1"}, {"BitWtHR=0"}), 1,
-       "", "", "BitWtHR=0"},
-      {"WtHR=1: a double word in two single writes", withLink({"write", "400961=0x11112222", "--unit", "dword"}, {"WtHR=1"}), 0,
+       "400951,05: wrote 1 to slave 17 with FC03, FC06 (read, changed and written back: not "
+       "atomic)\n",
+       "3 950 1\n6 950 1\n", ""},
+      {"a bit refused with BitWtHR=0", withLink({"write", "--bit", "400951,06=1"}, {"BitWtHR=0"}),
+       1, "", "", "BitWtHR=0"},
+      {"WtHR=1: a double word in two single writes",
+       withLink({"write", "400961=0x11112222", "--unit", "dword"}, {"WtHR=1"}), 0,
        "400961: wrote 286335522 to slave 17 with FC06 (2 requests)\n", "6 960 1\n6 961 1\n", ""},
-      {"a double word in one request", withLink({"write", "400971=0x33334444", "--unit", "dword"}), 0,
-       "400971: wrote 858997828 to slave 17 with FC16\n", "16 970 2\n", ""},
+      {"a double word in one request", withLink({"write", "400971=0x33334444", "--unit", "dword"}),
+       0, "400971: wrote 858997828 to slave 17 with FC16\n", "16 970 2\n", ""},
       {"an input register is read only", withLink({"write", "300001=1"}), 1, "", "", "read only"},
   });
   // mbpoll, an independent master, sees the other 15 bits unchanged and the words in order.
@@ -139,7 +186,138 @@ TEST(Wire, PortSettingsApplied) {
   const std::string port = settingsFile("slow.txt", kPort, {"Speed=0096", "Stop=2", "Flow=4"});
   const Outcome outcome = run(EDHOST_PATH, {"port", "open", "--device", kDevice, "--port", port});
   EXPECT_EQ(outcome.exit, 0) << outcome.err;
-  EXPECT_EQ(outcome.out, kDevice + ": 9600 8N2, RTS/CTS flow control\n");
+  EXPECT_TRUE(outcome.out.starts_with(kDevice + ": 9600 8N2, RTS/CTS flow control\n"))
+      << outcome.out;
+}
+
+TEST(Wire, LineOptionsReplaceTheirPortKeys) {
+  // Read back from the terminal: the speed and stop bits given as options, over the file's.
+  const std::string port = settingsFile("port.txt", kPort, {});
+  const Outcome outcome =
+      run(EDHOST_PATH, {"port", "open", "--device", kDevice, "--port", port, "--baud", "4800",
+                        "--stop-bits", "2", "--timeout", "1500", "--retries", "0"});
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, kDevice +
+                             ": 4800 8N2, no flow control\nsettings in force: 4800 bit/s "
+                             "(--baud), 8 data bits (the port file), even parity (the port "
+                             "file), 2 stop bits (--stop-bits), time-out 1500 ms (--timeout), "
+                             "0 retries (--retries), TxWait 0 ms (the port file)\n");
+  // Said once: the port text holds whole seconds only.
+  EXPECT_EQ(outcome.err,
+            "edhost: note: --timeout 1500 ms (Timeout holds whole seconds, up to 127): the port "
+            "settings text cannot hold it; the project's text will not reproduce this line\n");
+}
+
+// clang-format off
+TEST(Wire, LineOptionsRefused) {
+  runCases({
+      {"a speed libmodbus would silently replace by 9600", {"port", "open", "--device", kDevice, "--baud", "14400"}, 4,
+       "", "", "14400 bit/s is not a speed this platform and libmodbus can set"},
+      {"a parity by another name", {"port", "open", "--device", kDevice, "--parity", "E"}, 2, "", "", "--parity"},
+      {"data bits out of range", {"port", "open", "--device", kDevice, "--data-bits", "9"}, 2, "", "", "7 to 8"},
+      {"a hex time-out", {"port", "open", "--device", kDevice, "--timeout", "0x10"}, 2, "", "", "--timeout"},
+      {"a time-out the slave would not wait for", withLink({"read", "400011", "--slave", "5", "--timeout", "50", "--retries", "0"}), 4,
+       "", "", "slave 5 did not answer on " + kDevice + " at 19200 8E1 within 50 ms, 1 try"},
+  });
+}
+// clang-format on
+
+TEST(Wire, IdentifyDecodesTheReportAsMbpollDoes) {
+  const Outcome outcome = run(EDHOST_PATH, withLink({"identify"}));
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "slave 17 (FC17): slave ID 0x11 (17), run indicator 0xFF (on)\n"
+            "  the rest, 14 bytes: 65 64 68 6F 73 74 20 62 65 6E 63 68 01 FF\n"
+            "  as text: \"edhost bench..\"\n");
+  const Outcome mbpoll = run(
+      "mbpoll", {"-m", "rtu", "-a", "17", "-b", "19200", "-P", "none", "-u", "-o", "1", kDevice});
+  EXPECT_NE(mbpoll.out.find("Id    : 0x11\nStatus: On\nData  : edhost bench\\01\\FF"),
+            std::string::npos)
+      << mbpoll.out;
+}
+
+// The rows of a CSV file as Python's csv module reads them, one line a row, fields joined by '|'.
+std::string csvRows(const fs::path& path) {
+  const Outcome parsed =
+      run("/usr/bin/python3", {"-c",
+                               "import csv, sys\n"
+                               "for row in csv.reader(open(sys.argv[1], newline='')):\n"
+                               "    print('|'.join(row))",
+                               path.string()});
+  return parsed.out;
+}
+
+TEST(Wire, CsvLogReadsBackWithPythonsCsv) {
+  const fs::path tags = kLink / "logged.csv";
+  std::ofstream(tags) << "name,address,unit,as\n\"a, b\",400011,,\n\"say \"\"hi\"\"\",400601,dword,"
+                         "float\nmissing,409001,,\n";
+  const fs::path log = kLink / "log.csv";
+  const Outcome outcome =
+      run(EDHOST_PATH, withLink({"tags", "read", tags.string(), "--header", "--order", "ABCD",
+                                 "--repeat", "2", "--interval", "0", "--csv", log.string()}));
+  EXPECT_EQ(outcome.exit, 4) << outcome.err;
+  std::string rows = csvRows(log);
+  // The times are the rounds' own: checked for their form, then left out.
+  std::string plain;
+  std::istringstream lines(rows);
+  std::getline(lines, plain);
+  EXPECT_EQ(plain, "time|name|address|value|status");
+  std::string rest;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.size() > 25 && line[10] == 'T' && line[23] == 'Z' && line[24] == '|', true)
+        << line;
+    rest += line.substr(25) + "\n";
+  }
+  const std::string round =
+      "a, b|400011|10|ok\nsay \"hi\"|400601|0.1|ok\nmissing|409001||slave 17 answered FC03 "
+      "address 9000 count 1 with exception 2, illegal data address\n";
+  EXPECT_EQ(rest, round + round);
+}
+
+TEST(Wire, CsvLogSurvivesTheRunBeingKilled) {
+  // A poll killed without warning leaves whole rounds behind: each is flushed whole. A run
+  // killed at even parity would leave the pseudo-terminal refusing the next even-parity open, so
+  // this one runs without parity.
+  const fs::path log = kLink / "killed.csv";
+  const std::string command = quoted(EDHOST_PATH) + " read 400011 400012 --repeat 0 --interval 20" +
+                              " --device " + quoted(kDevice) + " --slave 17 --parity none --csv " +
+                              quoted(log.string()) +
+                              " >/dev/null 2>&1 & pid=$!; sleep 1; kill -KILL $pid; wait $pid";
+  std::system(command.c_str());
+  const std::string rows = csvRows(log);
+  std::size_t count = 0;
+  for (const char c : rows) count += c == '\n' ? 1 : 0;
+  EXPECT_GT(count, 2u) << rows;
+  EXPECT_EQ((count - 1) % 2, 0u) << rows;
+  EXPECT_TRUE(rows.ends_with("|400012|400012|11|ok\n")) << rows;
+}
+
+TEST(Wire, TimestampsBeginEachValueLine) {
+  const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400011", "--timestamps"}));
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  ASSERT_EQ(outcome.out.size(), 24u + 2u + 11u) << outcome.out;
+  EXPECT_EQ(outcome.out.substr(10, 1) + outcome.out.substr(23), "TZ  400011: 10\n");
+}
+
+TEST(Wire, ScanCountsNoiseAsNoSlave) {
+  // Slave 18 spoils every other answer's CRC: of two probes, one draws noise and one an answer,
+  // whichever comes first. The noise is said, and never counted as a slave.
+  const Outcome outcome =
+      run(EDHOST_PATH, {"scan", "--device", kDevice, "--slaves", "18-18", "--parity", "even,none"});
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  const bool evenFirst =
+      outcome.out.find("18     19200 8E1  FC03   answered\n") != std::string::npos;
+  EXPECT_EQ(outcome.out, std::string("slave  line       probe  answer\n18     19200 ") +
+                             (evenFirst ? "8E1" : "8N1") + "  FC03   answered\n1 slave found\n");
+  EXPECT_NE(outcome.err.find(std::string("noise on 19200 ") + (evenFirst ? "8N1" : "8E1") +
+                             ": 1 probe drew bytes that are no answer of the probed slave (first "
+                             "slave 18: answered with a bad CRC); none counted as a slave"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("edhost: scan: 1 address on 2 line settings with FC03 address 0 "
+                             "count 1, 2 probes of one try each, waiting 100 ms: at most 1 s"),
+            std::string::npos)
+      << outcome.err;
 }
 
 TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {

@@ -3,12 +3,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
+#include "settings/SettingsKeys.h"
 #include "tools/edhost/AddressRules.h"
 #include "tools/edhost/Items.h"
 #include "tools/edhost/LineCost.h"
@@ -82,10 +86,68 @@ String16 linkSettingsText(Driver& driver, const Output& output, const SettingsOp
 
 }  // namespace
 
+namespace {
+
+// Where each key's value came from: the file when it holds the key, else the driver's default.
+LineOrigins fileOrigins(const std::string& path, const String16& text) {
+  const std::map<std::string, int> inFile =
+      path.empty() ? std::map<std::string, int>{} : settingsValues(String16{}, text);
+  const auto origin = [&](const char* key) {
+    return std::string(inFile.contains(key) ? "the port file" : "the driver's default");
+  };
+  return {origin("Speed"),   origin("Length"), origin("Parity"), origin("Stop"),
+          origin("Timeout"), origin("Retry"),  origin("TxWait")};
+}
+
+bool portTextHolds(const char16_t* key, int value) {
+  return settings_text::findKey(settings_text::kPortKeys, key)->accepted.accepts(value);
+}
+
+// The line options in place of their keys, each named as the origin of its setting.
+void applyLineOptions(const Output& output, const LineOptions& line, PortSettings& port) {
+  const auto given = [](int value, int& setting, std::string& from, const char* option) {
+    if (value == kNotGiven) return;
+    setting = value;
+    from = option;
+  };
+  given(line.baud, port.baud, port.from.baud, "--baud");
+  given(line.dataBits, port.dataBits, port.from.dataBits, "--data-bits");
+  given(line.stopBits, port.stopBits, port.from.stopBits, "--stop-bits");
+  given(line.timeoutMs, port.timeoutMs, port.from.timeout, "--timeout");
+  given(line.retries, port.retries, port.from.retries, "--retries");
+  given(line.txWaitMs, port.txWaitMs, port.from.txWait, "--tx-wait");
+  if (!line.parity.empty()) {
+    port.parity = line.parity == "none" ? 'N' : line.parity == "even" ? 'E' : 'O';
+    port.from.parity = "--parity";
+  }
+  // Retries, TxWait, data bits, parity and stop bits are taken only within what the text holds.
+  std::vector<std::string> unheld;
+  if (line.baud != kNotGiven && (port.baud % 100 != 0 || !portTextHolds(u"Speed", port.baud / 100)))
+    unheld.push_back("--baud " + std::to_string(port.baud) + " (no Speed code)");
+  if (line.timeoutMs != kNotGiven &&
+      (port.timeoutMs % 1000 != 0 || !portTextHolds(u"Timeout", port.timeoutMs / 1000)))
+    unheld.push_back(
+        "--timeout " + std::to_string(port.timeoutMs) + " ms" +
+        " (Timeout holds whole seconds, up to " +
+        std::to_string(settings_text::findKey(settings_text::kPortKeys, u"Timeout")->accepted.max) +
+        ")");
+  if (unheld.empty()) return;
+  std::string list;
+  for (const std::string& item : unheld) list += (list.empty() ? "" : ", ") + item;
+  output.err << "edhost: note: " << list
+             << ": the port settings text cannot hold it; the project's text will not reproduce "
+                "this line\n";
+}
+
+}  // namespace
+
 PortSettings portOf(Driver& driver, const Output& output, const LinkOptions& options) {
   const SettingsOptions kind = settingsOptions(SettingsKind::kPort, 0, options.strict);
-  return readPortSettings(settingsValues(defaultText(driver, kind),
-                                         linkSettingsText(driver, output, kind, options.portFile)));
+  const String16 text = linkSettingsText(driver, output, kind, options.portFile);
+  PortSettings port = readPortSettings(settingsValues(defaultText(driver, kind), text));
+  port.from = fileOrigins(options.portFile, text);
+  applyLineOptions(output, options.line, port);
+  return port;
 }
 
 NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& options) {
@@ -108,6 +170,12 @@ std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& p
 // ---- items and values -------------------------------------------------------
 
 namespace {}  // namespace
+
+ValueOrder commandOrder(const LinkOptions& options, const NodeSettings& node) {
+  if (!options.order.empty()) return orderNamed(options.order);
+  return {options.wordOrder.empty() ? node.highWordFirst : options.wordOrder == "high",
+          options.byteSwap};
+}
 
 // InputError for a unit a bit address cannot take: --bit names single bits.
 void checkBitUnit(bool bit, const std::string& unit) {
@@ -149,27 +217,10 @@ Target targetOf(Driver& driver, const AddressOptions& options, const std::string
                   " runs past the end of the " + wireAreaInfo(area).name +
                   "s; the last starts at " + lastText);
   }
-  return {text, text, text, wire};
+  return {text, text, text, wire, "", ""};
 }
 
 namespace {
-
-// "edhost: request 3 of 12" on standard error, only when it is a terminal.
-class Progress {
- public:
-  Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
-  ~Progress() {
-    if (shown_) std::cerr << "\r\033[K" << std::flush;
-  }
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-  void step(std::size_t done, std::size_t all) const {
-    if (shown_) std::cerr << "\redhost: request " << done << " of " << all << std::flush;
-  }
-
- private:
-  bool shown_;
-};
 
 // What one round read: the elements, and for each target that could not be
 // read, why ("" for those that were).
@@ -232,7 +283,8 @@ Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets) {
   const Progress progress;
   for (std::size_t i = 0; i < plan.requests.size(); ++i) {
     if (interruptRequested()) throw Interrupted{};
-    progress.step(i + 1, plan.requests.size());
+    progress.show("request " + std::to_string(i + 1) + " of " +
+                  std::to_string(plan.requests.size()));
     const ReadRequest request = plan.requests[i];
     try {
       if (wireAreaInfo(request.area).bits) {
@@ -285,10 +337,20 @@ std::string milliseconds(std::chrono::microseconds time) {
 
 struct ValueView {
   const std::vector<Target>& targets;
-  const NodeSettings& node;
+  ValueOrder order;  // the command's
   const LinkOptions& options;
-  bool named;  // a tag list: "NAME  TEXT  VALUE"
+  bool named;         // a tag list: "NAME  TEXT  VALUE"
+  std::ostream* csv;  // --csv: the log, or null
 };
+
+const std::string& formOf(const ValueView& view, const Target& target) {
+  return target.as.empty() ? view.options.as : target.as;
+}
+
+uint64_t rawOf(const ValueView& view, const Round& round, const Target& target) {
+  return rawValue(round.elements, target.wire,
+                  target.order.empty() ? view.order : orderNamed(target.order));
+}
 
 json valuesJson(const ValueView& view, const Round& round) {
   json answers = json::array();
@@ -297,8 +359,8 @@ json valuesJson(const ValueView& view, const Round& round) {
     json answer = {{"text", target.text}};
     if (view.named) answer["name"] = target.name;
     if (round.failures[i].empty()) {
-      answer["value"] = valueJson(rawValue(round.elements, target.wire, view.node.highWordFirst),
-                                  target.wire.bits(), view.options.as);
+      answer["value"] =
+          valueJson(rawOf(view, round, target), target.wire.bits(), formOf(view, target));
     } else {
       answer["error"] = round.failures[i];
     }
@@ -309,8 +371,32 @@ json valuesJson(const ValueView& view, const Round& round) {
 
 // The values a round read, one a line, and its failures; a blank line before
 // them when `separate` and a value is shown.
+// One CSV field: quoted when it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// One row a tag: time, name, address text, value, status ("ok" or why it failed); the round
+// goes out whole, so that a log survives the run being ended between rounds.
+void writeValuesCsv(const ValueView& view, const Round& round, const std::string& time) {
+  std::ostream& csv = *view.csv;
+  for (std::size_t i = 0; i < view.targets.size(); ++i) {
+    const Target& target = view.targets[i];
+    const bool ok = round.failures[i].empty();
+    const std::string value =
+        ok ? shownValue(rawOf(view, round, target), target.wire.bits(), formOf(view, target)) : "";
+    csv << time << ',' << csvField(target.name) << ',' << csvField(target.text) << ','
+        << csvField(value) << ',' << csvField(ok ? std::string("ok") : round.failures[i]) << '\n';
+  }
+  csv.flush();
+  if (!csv.good()) throw InputError("cannot write --csv " + view.options.csv);
+}
+
 void writeValuesText(const Output& output, const ValueView& view, const Round& round,
-                     const std::string& when, bool separate) {
+                     const std::string& when, const std::string& stamp, bool separate) {
   if (separate && round.failed < view.targets.size()) output.out << '\n';
   std::size_t nameWidth = 0;
   std::size_t textWidth = 0;
@@ -322,8 +408,8 @@ void writeValuesText(const Output& output, const ValueView& view, const Round& r
     const Target& target = view.targets[i];
     if (!round.failures[i].empty()) continue;
     const std::string value =
-        shownValue(rawValue(round.elements, target.wire, view.node.highWordFirst),
-                   target.wire.bits(), view.options.as);
+        shownValue(rawOf(view, round, target), target.wire.bits(), formOf(view, target));
+    output.out << stamp;
     if (view.named) {
       output.out << target.name << std::string(nameWidth - target.name.size() + 2, ' ')
                  << target.text << std::string(textWidth - target.text.size() + 2, ' ') << value
@@ -429,9 +515,11 @@ int poll(const Output& output, Link& link, RunPlan& plan, const ValueView& view)
     } else if (output.json) {
       output.out << valuesJson(view, round).dump(2) << '\n';
     } else {
-      writeValuesText(output, view, round, when, shownAny);
+      writeValuesText(output, view, round, when,
+                      view.options.timestamps ? isoTime(started) + "  " : "", shownAny);
       shownAny = shownAny || round.failed < view.targets.size();
     }
+    if (view.csv != nullptr) writeValuesCsv(view, round, isoTime(started));
     // Each round goes out whole, and a closed pipe or a full disk ends the poll at once.
     flushOrFail(output.out);
   }
@@ -446,6 +534,16 @@ int poll(const Output& output, Link& link, RunPlan& plan, const ValueView& view)
 // ---- the commands' frame ----------------------------------------------------
 
 }  // namespace
+
+Progress::Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+
+Progress::~Progress() {
+  if (shown_) std::cerr << "\r\033[K" << std::flush;
+}
+
+void Progress::show(const std::string& text) const {
+  if (shown_) std::cerr << "\r\033[Kedhost: " << text << std::flush;
+}
 
 // Link failures, refusals and usage errors end a command with their own exit
 // codes; with --json the failure is also the command's JSON document.
@@ -553,7 +651,9 @@ void refuseUnreadable(const Output& output, const ReadPlan& plan,
 int readValues(Driver& driver, const Output& output, const LinkOptions& options,
                const std::vector<Target>& targets, bool named) {
   const NodeSettings node = nodeOf(driver, output, options);
-  for (const Target& target : targets) checkForm(options.as, target.wire.bits());
+  for (const Target& target : targets) {
+    checkForm(target.as.empty() ? options.as : target.as, target.wire.bits());
+  }
   const PortSettings port = portOf(driver, output, options);
   const LineTiming line = timingOf(port, options.turnaroundMs);
   const std::vector<WireSpan> spans = spansOf(targets);
@@ -570,9 +670,17 @@ int readValues(Driver& driver, const Output& output, const LinkOptions& options,
     writePlan(output, plan, targets, line, lineName(port), gapZero);
     return kExitOk;
   }
+  std::ofstream csv;
+  if (!options.csv.empty()) {
+    csv.open(options.csv, std::ios::binary | std::ios::trunc);
+    if (!csv) throw InputError("cannot write --csv " + options.csv + ": " + std::strerror(errno));
+    csv << "time,name,address,value,status\n";
+  }
   const std::unique_ptr<Link> link = openLink(options, port, node);
   RunPlan run{plan.requests, node.reads, {}};
-  return poll(output, *link, run, ValueView{targets, node, options, named});
+  return poll(output, *link, run,
+              ValueView{targets, commandOrder(options, node), options, named,
+                        options.csv.empty() ? nullptr : &csv});
 }
 
 }  // namespace edhost

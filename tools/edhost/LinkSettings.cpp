@@ -140,7 +140,7 @@ PortSettings readPortSettings(const std::map<std::string, int>& values) {
   port.parity = parity == 1 ? 'N' : parity == 4 ? 'O' : 'E';
   port.stopBits = valueOf(values, "Stop") == 2 ? 2 : 1;
   port.rtsCts = valueOf(values, "Flow") == 4;
-  port.timeoutSeconds = valueOf(values, "Timeout");
+  port.timeoutMs = valueOf(values, "Timeout") * 1000;
   port.retries = valueOf(values, "Retry");
   port.txWaitMs = valueOf(values, "TxWait");
   return port;
@@ -158,9 +158,36 @@ NodeSettings readNodeSettings(const std::map<std::string, int>& values) {
   return node;
 }
 
+std::map<std::string, int> lineKeyValues(const PortSettings& port) {
+  return {{"Speed", port.baud / 100},
+          {"Length", port.dataBits == 7 ? 1 : 2},
+          {"Parity", port.parity == 'N'   ? 1
+                     : port.parity == 'E' ? 2
+                                          : 4},
+          {"Stop", port.stopBits}};
+}
+
 std::string lineName(const PortSettings& port) {
   return std::to_string(port.baud) + " " + std::to_string(port.dataBits) + port.parity +
          std::to_string(port.stopBits);
+}
+
+std::string timeoutName(int timeoutMs) {
+  if (timeoutMs % 1000 == 0) return std::to_string(timeoutMs / 1000) + " s";
+  return std::to_string(timeoutMs) + " ms";
+}
+
+std::string lineOrigins(const PortSettings& port) {
+  const LineOrigins& from = port.from;
+  const std::string parityName = codeMeaning(kParities, port.parity == 'N'   ? 1
+                                                        : port.parity == 'E' ? 2
+                                                                             : 4);
+  return std::to_string(port.baud) + " bit/s (" + from.baud + "), " +
+         plural(port.dataBits, "data bit", "data bits") + " (" + from.dataBits + "), " +
+         parityName + " (" + from.parity + "), " + plural(port.stopBits, "stop bit", "stop bits") +
+         " (" + from.stopBits + "), time-out " + timeoutName(port.timeoutMs) + " (" + from.timeout +
+         "), " + plural(port.retries, "retry", "retries") + " (" + from.retries + "), TxWait " +
+         std::to_string(port.txWaitMs) + " ms (" + from.txWait + ")";
 }
 
 std::vector<Explained> explainPort(const String16& text) { return explain(kPortReadings, text); }

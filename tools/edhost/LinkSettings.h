@@ -14,8 +14,21 @@ namespace edhost {
 
 enum class SioType { kRs232c, kRs422, kRs485 };
 
+// Where each line setting in force came from: "the port file", "the driver's
+// default", or the option that gave it ("--baud").
+struct LineOrigins {
+  std::string baud;
+  std::string dataBits;
+  std::string parity;
+  std::string stopBits;
+  std::string timeout;
+  std::string retries;
+  std::string txWait;
+};
+
 // The values come from a settings text the driver accepted, over its default
-// text: edhost types none of the defaults again.
+// text: edhost types none of the defaults again. Options of the command line
+// may replace the line's, in units the text cannot always hold.
 struct PortSettings {
   SioType sio = SioType::kRs232c;
   int baud = 0;
@@ -23,9 +36,10 @@ struct PortSettings {
   char parity = 'N';  // 'N', 'E', 'O'
   int stopBits = 0;
   bool rtsCts = false;
-  int timeoutSeconds = 0;
+  int timeoutMs = 0;
   int retries = 0;
   int txWaitMs = 0;
+  LineOrigins from;
 };
 
 struct NodeSettings {
@@ -45,8 +59,17 @@ std::map<std::string, int> settingsValues(const String16& defaults, const String
 PortSettings readPortSettings(const std::map<std::string, int>& values);
 NodeSettings readNodeSettings(const std::map<std::string, int>& values);
 
+// The port keys' codes for a port's line: Speed, Length, Parity and Stop, the
+// reverse of readPortSettings. Speed holds hundreds of bit/s: a speed that is no
+// whole hundred has no code (the key table says which the text accepts).
+std::map<std::string, int> lineKeyValues(const PortSettings& port);
+
 // "19200 8E1"
 std::string lineName(const PortSettings& port);
+// "1 s", "250 ms"
+std::string timeoutName(int timeoutMs);
+// "19200 bit/s (--baud), 8 data bits (port.txt), ...": each setting in force and its origin.
+std::string lineOrigins(const PortSettings& port);
 
 // Each line of an accepted settings text and what it does on the link.
 struct Explained {

@@ -7,6 +7,7 @@
 
 #include "tools/edhost/Report.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/Values.h"
 
 namespace edhost {
 namespace {
@@ -54,6 +55,8 @@ struct Columns {
   unsigned name = 0;     // 0: none
   unsigned unit = 0;     // 0: none
   unsigned value = 0;    // 0: none
+  unsigned as = 0;       // 0: none
+  unsigned order = 0;    // 0: none
 };
 
 class Reader {
@@ -71,6 +74,8 @@ class Reader {
     if (columns_.unit == 0) columns_.unit = headerColumn(header, "unit");
     columns_.name = headerColumn(header, "name");
     columns_.value = headerColumn(header, "value");
+    columns_.as = headerColumn(header, "as");
+    columns_.order = headerColumn(header, "order");
     finish();
     // Columns without an address among them: a whole line would pass for an address text.
     if (columns_.address == 0 && header.size() > 1) {
@@ -126,12 +131,31 @@ class Reader {
       tag.value = fields[columns_.value - 1];
     if (columns_.unit != 0 && columns_.unit <= fields.size())
       tag.unit = lowered(fields[columns_.unit - 1]);
+    tag.as = optionalField(fields, columns_.as, true);
+    tag.order = optionalField(fields, columns_.order, false);
     if (tag.address.empty()) fail(n, "the address is empty");
-    if (!tag.unit.empty() &&
-        std::find(std::begin(kUnits), std::end(kUnits), tag.unit) == std::end(kUnits)) {
+    if (!tag.as.empty() && !listed(kForms, tag.as)) {
+      fail(n, "the form \"" + shown(tag.as) + "\" is none of unsigned, signed, hex, binary, float");
+    }
+    if (!tag.order.empty() && !listed(kOrderNames, tag.order)) {
+      fail(n, "the order \"" + shown(tag.order) + "\" is none of ABCD, CDAB, BADC, DCBA");
+    }
+    if (!tag.unit.empty() && !listed(kUnits, tag.unit)) {
       fail(n, "the unit \"" + shown(tag.unit) + "\" is none of bit, word, dword, qword");
     }
     return tag;
+  }
+
+  // A column the line may leave out or empty: "" then.
+  static std::string optionalField(const std::vector<std::string>& fields, unsigned column,
+                                   bool lower) {
+    if (column == 0 || column > fields.size()) return "";
+    return lower ? lowered(fields[column - 1]) : fields[column - 1];
+  }
+
+  template <std::size_t N>
+  static bool listed(const char* const (&names)[N], const std::string& name) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
   }
 
   std::string name_;

@@ -1,5 +1,6 @@
-// A tag list: one tag a line, its address text and, in a CSV file, its name
-// and access unit. Read by every command that takes a tag list.
+// A tag list: one tag a line, its address text and, in a CSV file, its name,
+// access unit, and the form and byte order its value is shown in. Read by
+// every command that takes a tag list.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +24,13 @@ struct Tag {
   std::string address;  // the address text
   std::string unit;     // "bit", "word", "dword", "qword" or "" for the area's own unit
   std::string value;    // the header's "value" column: a simulated slave's initial value
+  std::string as{};     // a form of kForms, "" for the command's (a header's "as" column)
+  std::string order{};  // a name of kOrderNames, "" for the command's (a header's "order" column)
 };
 
 // The tags of a file ("" or "-": standard input). Blank lines hold no tag.
 // InputError for an unreadable file or a malformed line: a missing or empty
-// column, an unknown unit, a control character, an unclosed quote.
+// column, an unknown unit, form or order, a control character, an unclosed quote.
 std::vector<Tag> readTagList(const std::string& path, const TagListOptions& options);
 
 }  // namespace edhost

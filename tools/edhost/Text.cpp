@@ -230,6 +230,22 @@ std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t
   return "";
 }
 
+NumberRange numberRange(const std::string& text, const std::string& what, int64_t min, int64_t max,
+                        const std::string& expected) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string::npos)
+    throw InputError(what + " " + shown(text) + ": not A-B" + expected);
+  int64_t bounds[2] = {};
+  const std::string parts[2] = {text.substr(0, dash), text.substr(dash + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const std::string fault = numberFault(parts[i], min, max, bounds[i]);
+    if (!fault.empty()) throw InputError(what + " " + shown(text) + ": " + fault + expected);
+  }
+  if (bounds[0] > bounds[1])
+    throw InputError(what + " " + shown(text) + ": A is above B" + expected);
+  return {bounds[0], bounds[1]};
+}
+
 std::string shown(std::string_view text, std::size_t limit) {
   std::string out;
   std::size_t at = 0;

@@ -54,6 +54,15 @@ std::string numberFault(std::string_view text, int64_t min, int64_t max, int64_t
 // "2026-12-25T08:30:01.234Z": a time in UTC, to the millisecond.
 std::string isoTime(std::chrono::system_clock::time_point when);
 
+// "A-B", two decimal numbers from `min` to `max` with A <= B; InputError
+// "WHAT A-B: FAULT" followed by `expected` (how to give it) otherwise.
+struct NumberRange {
+  int64_t first;
+  int64_t last;
+};
+NumberRange numberRange(const std::string& text, const std::string& what, int64_t min, int64_t max,
+                        const std::string& expected);
+
 // "1 address text", "2 address texts".
 std::string counted(uint64_t count, const std::string& noun);
 

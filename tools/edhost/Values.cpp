@@ -44,28 +44,57 @@ double floatValue(uint64_t raw, unsigned bits) {
 
 uint64_t widthMask(unsigned bits) { return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1; }
 
-uint64_t rawValue(const Elements& elements, const WireItem& wire, bool highWordFirst) {
+ValueOrder orderNamed(const std::string& name) {
+  for (std::size_t i = 0; i < std::size(kOrderNames); ++i) {
+    if (name == kOrderNames[i]) return {i % 2 == 0, i >= 2};
+  }
+  throw InputError("the order \"" + name + "\" is none of ABCD, CDAB, BADC, DCBA");
+}
+
+namespace {
+
+uint16_t swapped(uint16_t word, bool swap) {
+  return swap ? static_cast<uint16_t>((word << 8) | (word >> 8)) : word;
+}
+
+// Where register k of a span of `count` sits in the value, in words from the lowest.
+uint32_t wordPosition(uint32_t k, uint32_t count, ValueOrder order) {
+  return order.highWordFirst ? count - 1 - k : k;
+}
+
+}  // namespace
+
+uint64_t rawValue(const Elements& elements, const WireItem& wire, ValueOrder order) {
   const WireSpan& span = wire.span;
   if (wire.registerBit)
     return (unsigned{elements.at(span.area, span.first)} >> *wire.registerBit) & 1u;
   const bool bits = wireAreaInfo(span.area).bits;
   uint64_t value = 0;
   for (uint32_t k = 0; k < span.count; ++k) {
-    const uint32_t position = bits ? k : highWordFirst ? span.count - 1 - k : k;
-    value |= uint64_t{elements.at(span.area, uint64_t{span.first} + k)}
-             << (position * (bits ? 1 : 16));
+    const uint16_t element = elements.at(span.area, uint64_t{span.first} + k);
+    if (bits) {
+      value |= uint64_t{element} << k;
+    } else {
+      value |= uint64_t{swapped(element, order.byteSwap)}
+               << (16 * wordPosition(k, span.count, order));
+    }
   }
   return value;
 }
 
-std::vector<uint16_t> spanValues(const WireSpan& span, uint64_t raw, bool highWordFirst) {
-  const bool bits = wireAreaInfo(span.area).bits;
-  std::vector<uint16_t> elements(span.count);
-  for (uint32_t k = 0; k < span.count; ++k) {
-    const uint32_t position = bits ? k : highWordFirst ? span.count - 1 - k : k;
-    elements[k] =
-        static_cast<uint16_t>((raw >> (position * (bits ? 1 : 16))) & (bits ? 1u : 0xFFFFu));
+std::vector<uint16_t> registersOf(uint64_t raw, uint32_t count, ValueOrder order) {
+  std::vector<uint16_t> words(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    words[k] =
+        swapped(static_cast<uint16_t>(raw >> (16 * wordPosition(k, count, order))), order.byteSwap);
   }
+  return words;
+}
+
+std::vector<uint16_t> spanValues(const WireSpan& span, uint64_t raw, ValueOrder order) {
+  if (!wireAreaInfo(span.area).bits) return registersOf(raw, span.count, order);
+  std::vector<uint16_t> elements(span.count);
+  for (uint32_t k = 0; k < span.count; ++k) elements[k] = static_cast<uint16_t>((raw >> k) & 1u);
   return elements;
 }
 
@@ -83,9 +112,12 @@ std::string shownValue(uint64_t raw, unsigned bits, const std::string& as) {
                       : shortest(floatValue(raw, bits));
   }
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(bits / 4, '0');
-  for (std::size_t i = text.size(); i-- > 0; raw >>= 4) text[i] = kDigits[raw & 0xF];
-  return "0x" + text;
+  const unsigned digitBits = as == "binary" ? 1 : 4;
+  std::string text(bits / digitBits, '0');
+  for (std::size_t i = text.size(); i-- > 0; raw >>= digitBits) {
+    text[i] = kDigits[raw & widthMask(digitBits)];
+  }
+  return (digitBits == 1 ? "0b" : "0x") + text;
 }
 
 json valueJson(uint64_t raw, unsigned bits, const std::string& as) {

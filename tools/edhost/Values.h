@@ -33,15 +33,35 @@ class Elements {
   std::array<std::unordered_map<uint32_t, uint16_t>, kWireAreas> areas_;
 };
 
+// How the registers of a value hold its bytes: the word order (DWOdr's, or
+// --word-order) and the two bytes of each register exchanged (--byte-swap).
+// Together the four orders of 32 bits by their usual names, A the highest
+// byte: ABCD high word first, CDAB low word first, BADC and DCBA the same with
+// the bytes of each register swapped; quad words and doubles alike.
+struct ValueOrder {
+  bool highWordFirst = false;
+  bool byteSwap = false;
+};
+inline constexpr const char* kOrderNames[] = {"ABCD", "CDAB", "BADC", "DCBA"};
+// The order a name gives; InputError for none of kOrderNames.
+ValueOrder orderNamed(const std::string& name);
+
+// The forms a value is shown in (--as, a tag list's "as" column).
+inline constexpr const char* kForms[] = {"unsigned", "signed", "hex", "binary", "float"};
+
 // The value of an item as one unsigned number: coil k of a bit run is bit k,
-// the words of a register run in the node's word order.
-uint64_t rawValue(const Elements& elements, const WireItem& wire, bool highWordFirst);
-// The other way: the elements of a span (not of one register bit) that hold `raw`.
-std::vector<uint16_t> spanValues(const WireSpan& span, uint64_t raw, bool highWordFirst);
+// the words of a register run in the order given.
+uint64_t rawValue(const Elements& elements, const WireItem& wire, ValueOrder order);
+// The registers of a register span holding `raw`, first register first, in the order given.
+std::vector<uint16_t> registersOf(uint64_t raw, uint32_t count, ValueOrder order);
+// The elements of a span (not of one register bit) that hold `raw`: its bits, or
+// its registers in the order given.
+std::vector<uint16_t> spanValues(const WireSpan& span, uint64_t raw, ValueOrder order);
 
 // InputError unless the form suits the width: a float takes 32 or 64 bits.
 void checkForm(const std::string& as, unsigned bits);
-// The value as text in the form asked for (unsigned, signed, hex, float); bits are 0 or 1.
+// The value as text in the form asked for (kForms); bits are 0 or 1. A float is the shortest
+// text that reads back as the same bits.
 std::string shownValue(uint64_t raw, unsigned bits, const std::string& as);
 nlohmann::json valueJson(uint64_t raw, unsigned bits, const std::string& as);
 

@@ -37,7 +37,7 @@ void addMapCommand(CommandLine& line);
 void addSettingsCommands(CommandLine& line);  // port and node: default, check, summary, explain
 void addTagsCommands(CommandLine& line);      // tags check, tags read
 void addConvertCommand(CommandLine& line);
-void addLinkCommands(CommandLine& line);  // read, write, port open
+void addLinkCommands(CommandLine& line);  // read, write, identify, scan, port open
 void addServeCommand(CommandLine& line);  // serve: simulated slaves
 void addCompletionCommand(CommandLine& line);
 

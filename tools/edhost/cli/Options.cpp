@@ -3,6 +3,7 @@
 
 #include "host/EdTypes.h"
 #include "modbus/Protocol.h"
+#include "settings/SettingsKeys.h"
 
 namespace edhost {
 
@@ -40,10 +41,33 @@ void addDeviceOption(CLI::App* command, LinkOptions& options) {
   command->add_option("--device", options.device, "the serial device, e.g. /dev/ttyUSB0");
 }
 
+namespace {
+
+int32_t portKeyMax(const char16_t* key) {
+  return settings_text::findKey(settings_text::kPortKeys, key)->accepted.max;
+}
+
+}  // namespace
+
+void addLineOptions(CLI::App* command, LineOptions& line) {
+  addNumber(command, "--baud", line.baud, "bit/s, in place of the port's Speed", 50, 4'000'000);
+  command->add_option("--parity", line.parity, "in place of the port's Parity")
+      ->check(CLI::IsMember({"none", "even", "odd"}));
+  addNumber(command, "--data-bits", line.dataBits, "7 or 8, in place of the port's Length", 7, 8);
+  addNumber(command, "--stop-bits", line.stopBits, "1 or 2, in place of the port's Stop", 1, 2);
+  addNumber(command, "--timeout", line.timeoutMs, "milliseconds, in place of the port's Timeout", 1,
+            portKeyMax(u"Timeout") * 1000);
+  addNumber(command, "--retries", line.retries, "in place of the port's Retry", 0,
+            portKeyMax(u"Retry"));
+  addNumber(command, "--tx-wait", line.txWaitMs, "milliseconds, in place of the port's TxWait", 0,
+            portKeyMax(u"TxWait"));
+}
+
 void addPortOptions(CLI::App* command, LinkOptions& options) {
   addSettingsFileOption(command, "--port", options.portFile, "port settings text");
   command->add_flag("--strict", options.strict,
                     "refuse settings files with what the driver lets pass (as check --strict)");
+  addLineOptions(command, options.line);
 }
 
 void addNodeOptions(CLI::App* command, LinkOptions& options) {
@@ -61,8 +85,9 @@ void addLinkOptions(CLI::App* command, LinkOptions& options) {
 
 void addValueOptions(CLI::App* command, LinkOptions& options) {
   command->add_option("--as", options.as, "how words and larger units are shown")
-      ->check(CLI::IsMember({"unsigned", "signed", "hex", "float"}))
+      ->check(CLI::IsMember(std::vector<std::string>(std::begin(kForms), std::end(kForms))))
       ->capture_default_str();
+  addOrderOptions(command, options);
   addNumber(command, "--repeat", options.repeat, "rounds to read; 0: until Ctrl-C (default 1)");
   addNumber(command, "--interval", options.intervalMs, "milliseconds between rounds (default 1000)",
             0, kLongestIntervalMs);
@@ -83,6 +108,24 @@ void addValueOptions(CLI::App* command, LinkOptions& options) {
   addNumber(command, "--turnaround", options.turnaroundMs,
             "milliseconds the slave takes to answer, for the plan's costs (default 1)", 0, 10000);
   command->add_flag("--plan", options.plan, "print the requests, open no device");
+  command->add_flag("--timestamps", options.timestamps,
+                    "begin each value line with its round's time (ISO 8601, UTC, milliseconds)");
+  command->add_option("--csv", options.csv,
+                      "also log every round to FILE as CSV: time, name, address, value, status");
+}
+
+void addOrderOptions(CLI::App* command, LinkOptions& options) {
+  auto* words = command
+                    ->add_option("--word-order", options.wordOrder,
+                                 "registers of double and quad words, in place of DWOdr")
+                    ->check(CLI::IsMember({"low", "high"}));
+  auto* swap =
+      command->add_flag("--byte-swap", options.byteSwap, "exchange the two bytes of each register");
+  command->add_option("--order", options.order, "the byte order by name, A the highest byte")
+      ->check(
+          CLI::IsMember(std::vector<std::string>(std::begin(kOrderNames), std::end(kOrderNames))))
+      ->excludes(words)
+      ->excludes(swap);
 }
 
 void addAddressFlags(CLI::App* command, LinkOptions& options) {

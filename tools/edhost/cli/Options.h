@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tools/edhost/LinkRun.h"
 #include "tools/edhost/TagList.h"
@@ -34,17 +35,41 @@ CLI::Option* addNumber(CLI::App* command, const std::string& name, T& value,
   return option;
 }
 
+// A comma list of decimal numbers, each checked as addNumber checks one.
+template <typename T>
+CLI::Option* addNumberList(CLI::App* command, const std::string& name, std::vector<T>& values,
+                           const std::string& description, int64_t min, int64_t max) {
+  auto* option = command->add_option_function<std::vector<std::string>>(
+      name,
+      [&values, name, min, max](const std::vector<std::string>& texts) {
+        values.clear();
+        for (const std::string& text : texts) {
+          int64_t number = 0;
+          const std::string fault = numberFault(text, min, max, number);
+          if (!fault.empty()) throw CLI::ValidationError(name, fault);
+          values.push_back(static_cast<T>(number));
+        }
+      },
+      description);
+  option->delimiter(',')->type_name("LIST");
+  return option;
+}
+
 void addModelOption(CLI::App* command, uint16_t& model);
 void addUnitOption(CLI::App* command, std::string& unit, const std::string& description);
 void addTagListOptions(CLI::App* command, TagListOptions& list);
 void addAreaArgument(CLI::App* command, std::string& area);
-// The link commands' options: the device; the port file and --strict; the
+// --baud, --parity, --data-bits, --stop-bits, --timeout, --retries, --tx-wait.
+void addLineOptions(CLI::App* command, LineOptions& line);
+// The link commands' options: the device; the port file, --strict and the line options; the
 // node file, --slave and --model; all three.
 void addDeviceOption(CLI::App* command, LinkOptions& options);
 void addPortOptions(CLI::App* command, LinkOptions& options);
 void addNodeOptions(CLI::App* command, LinkOptions& options);
 void addLinkOptions(CLI::App* command, LinkOptions& options);
-// --as, --repeat, --interval, --gap and --plan of the commands that read.
+// --word-order, --byte-swap and --order: how registers hold a value's bytes.
+void addOrderOptions(CLI::App* command, LinkOptions& options);
+// --as, the order options, --repeat, --interval, --gap and --plan of the commands that read.
 void addValueOptions(CLI::App* command, LinkOptions& options);
 // --bit and --unit of the commands that take address texts.
 void addAddressFlags(CLI::App* command, LinkOptions& options);

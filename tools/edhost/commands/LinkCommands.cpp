@@ -1,11 +1,14 @@
 // The link family: the commands that talk to a slave over the serial link.
 // read and write with the project's address texts, port open to see the line
-// settings a device took. A value printed is the answer to its own request;
-// "wrote" means the slave echoed the write.
+// settings a device took, identify for a slave's FC17 report. A value printed is the answer to its
+// own request; "wrote" means the slave echoed the write.
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "tools/edhost/LinkRun.h"
+#include "tools/edhost/Scan.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Values.h"
 #include "tools/edhost/cli/CommandLine.h"
@@ -38,10 +41,11 @@ struct Piece {
 };
 
 // The requests a value takes within the node's write sizes.
-std::vector<Piece> piecesOf(const NodeSettings& node, const Target& target, uint64_t raw) {
+std::vector<Piece> piecesOf(const NodeSettings& node, ValueOrder order, const Target& target,
+                            uint64_t raw) {
   const WireSpan& span = target.wire.span;
   const bool bits = wireAreaInfo(span.area).bits;
-  const std::vector<uint16_t> elements = spanValues(span, raw, node.highWordFirst);
+  const std::vector<uint16_t> elements = spanValues(span, raw, order);
   const uint32_t most = std::max<uint32_t>(1, bits ? node.writeCoils : node.writeRegisters);
   std::vector<Piece> pieces;
   for (uint32_t done = 0; done < span.count;) {
@@ -81,8 +85,8 @@ struct WriteRun {
   bool readModifyWrite = false;
 };
 
-void writeTarget(Link& link, const NodeSettings& node, const Target& target, uint64_t raw,
-                 WriteRun& run) {
+void writeTarget(Link& link, const NodeSettings& node, ValueOrder order, const Target& target,
+                 uint64_t raw, WriteRun& run) {
   const WireSpan& span = target.wire.span;
   if (target.wire.registerBit) {
     // Not atomic: the slave may change the register between the read and the write.
@@ -97,7 +101,7 @@ void writeTarget(Link& link, const NodeSettings& node, const Target& target, uin
     run.written = 1;
     return;
   }
-  for (const Piece& piece : piecesOf(node, target, raw)) {
+  for (const Piece& piece : piecesOf(node, order, target, raw)) {
     if (interruptRequested()) throw Interrupted{};
     if (wireAreaInfo(span.area).bits) {
       link.writeCoils(piece.first, std::vector<uint8_t>(piece.values.begin(), piece.values.end()));
@@ -110,7 +114,7 @@ void writeTarget(Link& link, const NodeSettings& node, const Target& target, uin
 }
 
 // The value read back from the slave, in chunks within the node's read limit.
-uint64_t readBack(Link& link, const NodeSettings& node, const Target& target) {
+uint64_t readBack(Link& link, const NodeSettings& node, ValueOrder order, const Target& target) {
   const WireSpan& span = target.wire.span;
   const uint32_t most =
       std::max<uint32_t>(1, node.reads.perRequest[static_cast<std::size_t>(span.area)]);
@@ -126,7 +130,7 @@ uint64_t readBack(Link& link, const NodeSettings& node, const Target& target) {
     }
     done += count;
   }
-  return rawValue(elements, target.wire, node.highWordFirst);
+  return rawValue(elements, target.wire, order);
 }
 
 struct WriteJob {
@@ -191,6 +195,7 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
     checkBitUnit(options.address.bit, options.address.unit);
     const NodeSettings node = nodeOf(driver, output, options);
     const std::vector<WriteJob> jobs = writeJobs(driver, options, node, assignments);
+    const ValueOrder order = commandOrder(options, node);
     const PortSettings port = portOf(driver, output, options);
     const std::unique_ptr<Link> link = openLink(options, port, node);
     json document = json::array();
@@ -204,10 +209,10 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
                     {"value", valueJson(job.raw, job.target.wire.bits(), "unsigned")}};
       try {
         if (interruptRequested()) throw Interrupted{};
-        writeTarget(*link, node, job.target, job.raw, run);
+        writeTarget(*link, node, order, job.target, job.raw, run);
         std::string line = wroteLine(job, run, link->slave());
         if (options.verify) {
-          const uint64_t back = readBack(*link, node, job.target);
+          const uint64_t back = readBack(*link, node, order, job.target);
           entry["readBack"] = valueJson(back, job.target.wire.bits(), "unsigned");
           if (back != job.raw) {
             throw VerifyMismatch{line + ", but read back " +
@@ -262,12 +267,89 @@ int portOpenCommand(Driver& driver, const Output& output, const LinkOptions& opt
     const std::unique_ptr<Link> link = openLink(options, port, NodeSettings{});
     const std::string applied = link->appliedLine();
     if (output.json) {
-      output.out
-          << json{{"device", options.device}, {"asked", lineName(port)}, {"line", applied}}.dump(2)
-          << '\n';
+      output.out << json{{"device", options.device},
+                         {"asked", lineName(port)},
+                         {"line", applied},
+                         {"settings", lineOrigins(port)}}
+                        .dump(2)
+                 << '\n';
     } else {
-      output.out << options.device << ": " << applied << '\n';
+      output.out << options.device << ": " << applied << '\n'
+                 << "settings in force: " << lineOrigins(port) << '\n';
     }
+    return kExitOk;
+  });
+}
+
+// ---- identify ----------------------------------------------------------------
+
+// The FC17 report as far as the protocol defines it: the slave ID byte, the
+// run indicator (0x00 off, 0xFF on), and the rest the device's own.
+struct SlaveReport {
+  uint8_t slaveId = 0;
+  std::optional<uint8_t> run;
+  std::vector<uint8_t> rest;
+};
+
+SlaveReport slaveReport(const std::vector<uint8_t>& data) {
+  SlaveReport report;
+  report.slaveId = data[0];
+  if (data.size() > 1) report.run = data[1];
+  if (data.size() > 2) report.rest.assign(data.begin() + 2, data.end());
+  return report;
+}
+
+std::string runName(uint8_t run) {
+  return run == 0x00 ? "off" : run == 0xFF ? "on" : "neither off (0x00) nor on (0xFF)";
+}
+
+std::string hexBytes(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char byte[4];
+  for (const uint8_t b : bytes) {
+    std::snprintf(byte, sizeof byte, "%02X", unsigned{b});
+    text += (text.empty() ? "" : " ") + std::string(byte);
+  }
+  return text;
+}
+
+// The printable ASCII bytes as they are, any other as '.'.
+std::string printable(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (const uint8_t b : bytes) text += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
+  return text;
+}
+
+int identifyCommand(Driver& driver, const Output& output, const LinkOptions& options) {
+  return guarded(output, [&] {
+    const NodeSettings node = nodeOf(driver, output, options);
+    const PortSettings port = portOf(driver, output, options);
+    const std::unique_ptr<Link> link = openLink(options, port, node);
+    const SlaveReport report = slaveReport(link->reportSlaveId());
+    if (output.json) {
+      json document = {{"slave", link->slave()}, {"slaveId", report.slaveId}};
+      if (report.run) document["run"] = {{"code", *report.run}, {"meaning", runName(*report.run)}};
+      document["rest"] = {{"hex", hexBytes(report.rest)}, {"text", printable(report.rest)}};
+      output.out << document.dump(2) << '\n';
+    } else {
+      char id[8];
+      std::snprintf(id, sizeof id, "0x%02X", unsigned{report.slaveId});
+      output.out << "slave " << link->slave() << " (FC17): slave ID " << id << " ("
+                 << unsigned{report.slaveId} << ")";
+      if (report.run) {
+        std::snprintf(id, sizeof id, "0x%02X", unsigned{*report.run});
+        output.out << ", run indicator " << id << " (" << runName(*report.run) << ")";
+      } else {
+        output.out << ", no run indicator";
+      }
+      output.out << '\n';
+      if (!report.rest.empty()) {
+        output.out << "  the rest, " << counted(report.rest.size(), "byte") << ": "
+                   << hexBytes(report.rest) << '\n'
+                   << "  as text: \"" << printable(report.rest) << "\"\n";
+      }
+    }
+    writeRetried(output, *link);
     return kExitOk;
   });
 }
@@ -294,6 +376,7 @@ void addWrite(CommandLine& line) {
   command->add_option("TEXT=VALUE", *assignments, "address texts and their values")->required();
   addLinkOptions(command, *options);
   addAddressFlags(command, *options);
+  addOrderOptions(command, *options);
   command->add_flag("--verify", options->verify,
                     "read each written value back and compare it with what was written");
   onRun(line, command, [options, assignments](Driver& d, const Output& output) {
@@ -315,11 +398,61 @@ void addPortOpen(CommandLine& line) {
   });
 }
 
+void addIdentify(CommandLine& line) {
+  auto options = std::make_shared<LinkOptions>();
+  auto* command =
+      line.app.add_subcommand("identify", "ask a slave to report its ID (FC17) and decode it");
+  addLinkOptions(command, *options);
+  onRun(line, command, [options](Driver& d, const Output& output) {
+    return identifyCommand(d, output, *options);
+  });
+}
+
+void addScan(CommandLine& line) {
+  auto options = std::make_shared<ScanOptions>();
+  auto* command = line.app.add_subcommand(
+      "scan", "find the slaves that answer on a line, and the line settings they answer on");
+  command->add_option("--device", options->device, "the serial device, e.g. /dev/ttyUSB0")
+      ->required();
+  addSettingsFileOption(command, "--port", options->portFile,
+                        "port settings text the line settings not listed come from");
+  command->add_flag("--strict", options->strict,
+                    "refuse settings files with what the driver lets pass (as check --strict)");
+  addModelOption(command, options->model);
+  command->add_option("--slaves", options->slaves,
+                      "the slave addresses A-B to probe (default 1-247)");
+  addNumberList(command, "--baud", options->bauds, "speeds to try, bit/s, e.g. 9600,19200", 50,
+                4'000'000);
+  command->add_option("--parity", options->parities, "parities to try, e.g. even,none")
+      ->delimiter(',')
+      ->check(CLI::IsMember({"none", "even", "odd"}));
+  addNumberList(command, "--data-bits", options->dataBits, "data bits to try, 7,8", 7, 8);
+  addNumberList(command, "--stop-bits", options->stopBits, "stop bits to try, 1,2", 1, 2);
+  addNumber(command, "--timeout", options->timeoutMs,
+            "milliseconds each probe waits, once (default " + std::to_string(kScanTimeoutMs) + ")",
+            1, 10'000);
+  addNumber(command, "--tx-wait", options->txWaitMs,
+            "milliseconds of silence before each probe, in place of the port's TxWait", 0, 255);
+  command
+      ->add_option("--probe", options->probe,
+                   "the request each slave is asked: fc03 (default), fc01, fc02, fc04 or fc17")
+      ->check(CLI::IsMember({"fc01", "fc02", "fc03", "fc04", "fc17"}));
+  addNumber(command, "--probe-address", options->probeAddress,
+            "the wire address the probe reads, from 0 (default 0)", 0, UINT16_MAX);
+  command->add_option("--out", options->out,
+                      "folder to write the port settings text of each line found and a node "
+                      "settings text a slave found");
+  onRun(line, command,
+        [options](Driver& d, const Output& output) { return scanLine(d, output, *options); });
+}
+
 }  // namespace
 
 void addLinkCommands(CommandLine& line) {
   addRead(line);
   addWrite(line);
+  addIdentify(line);
+  addScan(line);
   addPortOpen(line);
 }
 

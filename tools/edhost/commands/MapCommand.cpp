@@ -40,18 +40,9 @@ struct RowRange {
 // "A-B" counted from 0, both included; the first rows for "".
 RowRange rowRange(const std::optional<std::string>& given, uint32_t rowCount) {
   if (!given) return {0, std::min(rowCount, kDefaultRows) - 1};
-  const std::string& rows = *given;
-  const std::string expected = "; give A-B with A <= B < " + std::to_string(rowCount);
-  const std::size_t dash = rows.find('-');
-  if (dash == std::string::npos) throw InputError("rows " + shown(rows) + ": not A-B" + expected);
-  int64_t bounds[2] = {};
-  const std::string parts[2] = {rows.substr(0, dash), rows.substr(dash + 1)};
-  for (int i = 0; i < 2; ++i) {
-    const std::string fault = numberFault(parts[i], 0, int64_t{rowCount} - 1, bounds[i]);
-    if (!fault.empty()) throw InputError("rows " + shown(rows) + ": " + fault + expected);
-  }
-  if (bounds[0] > bounds[1]) throw InputError("rows " + shown(rows) + ": A is above B" + expected);
-  return {static_cast<uint32_t>(bounds[0]), static_cast<uint32_t>(bounds[1])};
+  const NumberRange range = numberRange(*given, "rows", 0, int64_t{rowCount} - 1,
+                                        "; give A-B with A <= B < " + std::to_string(rowCount));
+  return {static_cast<uint32_t>(range.first), static_cast<uint32_t>(range.last)};
 }
 
 std::vector<std::string> splitLabels(const std::string& labels) {

@@ -92,6 +92,8 @@ std::vector<Target> tagTargets(Driver& driver, const Output& output, const LinkO
     try {
       Target target = targetOf(driver, options.address, tag.address, tag.unit);
       target.name = tag.name.empty() ? tag.address : tag.name;
+      target.as = tag.as;
+      target.order = tag.order;
       target.subject = name + ":" + std::to_string(tag.line) + ": " +
                        (tag.name.empty() ? tag.address : tag.name + " (" + tag.address + ")");
       targets.push_back(target);

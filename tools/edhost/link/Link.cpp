@@ -18,7 +18,8 @@ using std::chrono::milliseconds;
 // characters: a USB adapter hands bytes on in packets, some milliseconds apart.
 constexpr milliseconds kByteTimeout{100};
 // After a failed try, the quiet the line must keep before the next request,
-// so that a late answer to the failed one is dropped rather than taken.
+// so that a late answer to the failed one is dropped rather than taken; no
+// longer than the time-out itself, so that a short time-out keeps a scan short.
 constexpr milliseconds kSettle{100};
 
 microseconds characterTime(const PortSettings& port) {
@@ -40,6 +41,13 @@ std::string counted64(uint64_t count, const std::string& one, const std::string&
 
 }  // namespace
 
+microseconds silentTryTime(const PortSettings& port, std::size_t requestBytes) {
+  const microseconds character = characterTime(port);
+  return std::max<microseconds>(frameGap(port, character), milliseconds(port.txWaitMs)) +
+         character * static_cast<int64_t>(requestBytes) + milliseconds(port.timeoutMs) +
+         std::min<microseconds>(kSettle, milliseconds(port.timeoutMs));
+}
+
 Link::Link(const std::string& device, const PortSettings& port, int slave)
     : device_(device),
       settings_(port),
@@ -57,8 +65,9 @@ void Link::keepSilence() {
   if (settle_) {
     // Drop whatever a failed try still draws, until the line has been quiet a while.
     std::vector<uint8_t> room(rtu::kMaxFrame);
-    const auto limit = Clock::now() + std::chrono::seconds(settings_.timeoutSeconds);
-    for (std::size_t got = 0; Clock::now() < limit && (got = port_->receive(room, kSettle)) != 0;) {
+    const auto limit = Clock::now() + milliseconds(settings_.timeoutMs);
+    const microseconds quiet = std::min<microseconds>(kSettle, milliseconds(settings_.timeoutMs));
+    for (std::size_t got = 0; Clock::now() < limit && (got = port_->receive(room, quiet)) != 0;) {
       counts_.droppedBytes += got;
       lineQuietSince_ = Clock::now();
     }
@@ -90,61 +99,67 @@ rtu::Frame Link::receiveAnswer(Clock::time_point deadline) {
   return answer;
 }
 
+rtu::Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
+  keepSilence();
+  counts_.droppedBytes += port_->discardInput();
+  port_->send(request);
+  ++counts_.requests;
+  // The request is on the line until its last character has gone out.
+  const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
+  lineQuietSince_ = sent;
+  answer = receiveAnswer(sent + milliseconds(settings_.timeoutMs));
+  rtu::Check check = rtu::checkAnswer(request, answer);
+  switch (check.verdict) {
+    case rtu::Verdict::kAnswer:
+    case rtu::Verdict::kException: {
+      ++counts_.answers;
+      const microseconds took = since(sent) - characterTime_ * static_cast<int64_t>(answer.size());
+      counts_.answerTime += std::max(took, microseconds(0));
+      counts_.worstAnswerTime = std::max(counts_.worstAnswerTime, took);
+      if (check.verdict == rtu::Verdict::kException) ++counts_.exceptions;
+      return check;
+    }
+    case rtu::Verdict::kNoAnswer:
+      ++counts_.timeouts;
+      break;
+    case rtu::Verdict::kBadCrc:
+      ++counts_.badCrcs;
+      break;
+    default:
+      ++counts_.malformed;
+      break;
+  }
+  // An answer to a failed try may still be on its way: the next request waits it out.
+  settle_ = true;
+  return check;
+}
+
+rtu::Check Link::probe(const rtu::Frame& request) {
+  rtu::Frame answer;
+  return attempt(request, answer);
+}
+
 rtu::Frame Link::transact(const rtu::Frame& request) {
   const int tries = 1 + settings_.retries;
   std::vector<rtu::Check> failed;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    if (attempt != 0 && interruptRequested()) throw Interrupted{};
-    keepSilence();
-    counts_.droppedBytes += port_->discardInput();
-    port_->send(request);
-    ++counts_.requests;
-    // The request is on the line until its last character has gone out.
-    const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
-    lineQuietSince_ = sent;
-    rtu::Frame answer = receiveAnswer(sent + std::chrono::seconds(settings_.timeoutSeconds));
-    rtu::Check check = rtu::checkAnswer(request, answer);
-    switch (check.verdict) {
-      case rtu::Verdict::kAnswer:
-      case rtu::Verdict::kException: {
-        ++counts_.answers;
-        const microseconds took =
-            since(sent) - characterTime_ * static_cast<int64_t>(answer.size());
-        counts_.answerTime += std::max(took, microseconds(0));
-        counts_.worstAnswerTime = std::max(counts_.worstAnswerTime, took);
-        // After a failed try, a late answer to it may still come: the next request waits it out.
-        settle_ = !failed.empty();
-        if (check.verdict == rtu::Verdict::kAnswer) return answer;
-        ++counts_.exceptions;
-        throw ExceptionAnswer("slave " + std::to_string(slave_) + " answered " +
-                                  requestName(request) + " with exception " +
-                                  std::to_string(check.code) + ", " + check.why,
-                              check.code);
-      }
-      case rtu::Verdict::kNoAnswer:
-        ++counts_.timeouts;
-        break;
-      case rtu::Verdict::kBadCrc:
-        ++counts_.badCrcs;
-        break;
-      default:
-        ++counts_.malformed;
-        break;
+  for (int n = 0; n < tries; ++n) {
+    if (n != 0 && interruptRequested()) throw Interrupted{};
+    rtu::Frame answer;
+    rtu::Check check = attempt(request, answer);
+    if (check.verdict == rtu::Verdict::kAnswer) {
+      settle_ = !failed.empty();
+      return answer;
     }
-    settle_ = true;
+    if (check.verdict == rtu::Verdict::kException) {
+      settle_ = !failed.empty();
+      throw ExceptionAnswer("slave " + std::to_string(slave_) + " answered " +
+                                rtu::requestName(request) + " with exception " +
+                                std::to_string(check.code) + ", " + check.why,
+                            check.code);
+    }
     failed.push_back(std::move(check));
   }
   fail(request, failed);
-}
-
-std::string Link::requestName(const rtu::Frame& request) const {
-  const auto field = [&](std::size_t at) {
-    return std::to_string((request[at] << 8) | request[at + 1]);
-  };
-  return rtu::functionName(request[1]) + " address " + field(2) +
-         (request[1] == rtu::kWriteSingleCoil || request[1] == rtu::kWriteSingleRegister
-              ? std::string(" count 1")
-              : " count " + field(4));
 }
 
 void Link::fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries) const {
@@ -155,16 +170,15 @@ void Link::fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries)
   });
   if (silent) {
     throw LinkError("slave " + std::to_string(slave_) + " did not answer" + where + " within " +
-                    std::to_string(settings_.timeoutSeconds) + " s, " + triesText + " (" +
-                    requestName(request) + ")");
+                    timeoutName(settings_.timeoutMs) + ", " + triesText + " (" +
+                    rtu::requestName(request) + ")");
   }
   // Each kind of fault once, in the order met, with the tries it took.
   std::vector<std::pair<std::string, uint64_t>> kinds;
   for (const rtu::Check& check : tries) {
-    const std::string why =
-        check.verdict == rtu::Verdict::kNoAnswer
-            ? "did not answer within " + std::to_string(settings_.timeoutSeconds) + " s"
-            : check.why;
+    const std::string why = check.verdict == rtu::Verdict::kNoAnswer
+                                ? "did not answer within " + timeoutName(settings_.timeoutMs)
+                                : check.why;
     const auto found = std::find_if(kinds.begin(), kinds.end(),
                                     [&](const auto& kind) { return kind.first == why; });
     if (found == kinds.end()) {
@@ -174,7 +188,7 @@ void Link::fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries)
     }
   }
   std::string message = "slave " + std::to_string(slave_) + " gave no valid answer" + where + ", " +
-                        triesText + " (" + requestName(request) + "): ";
+                        triesText + " (" + rtu::requestName(request) + "): ";
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     message += (i == 0 ? "" : "; ") + kinds[i].first;
     if (kinds.size() > 1) message += " (" + counted64(kinds[i].second, "try", "tries") + ")";
@@ -220,6 +234,10 @@ void Link::writeCoils(uint32_t first, const std::vector<uint8_t>& values) {
   const auto address = static_cast<uint16_t>(first);
   transact(values.size() == 1 ? rtu::writeCoilRequest(slave, address, values[0] != 0)
                               : rtu::writeCoilsRequest(slave, address, values));
+}
+
+std::vector<uint8_t> Link::reportSlaveId() {
+  return rtu::answerData(transact(rtu::reportSlaveIdRequest(static_cast<uint8_t>(slave_))));
 }
 
 void Link::writeRegisters(uint32_t first, const std::vector<uint16_t>& values) {

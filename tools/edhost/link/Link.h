@@ -38,6 +38,10 @@ struct LinkCounts {
   std::chrono::microseconds worstAnswerTime{0};
 };
 
+// The longest a try that draws no answer keeps the line: the silence before it, the request, the
+// time-out, and the quiet kept after it.
+std::chrono::microseconds silentTryTime(const PortSettings& port, std::size_t requestBytes);
+
 class Link {
  public:
   // Opens the device; LinkError when it is missing, busy or no serial port.
@@ -51,6 +55,10 @@ class Link {
   void writeCoils(uint32_t first, const std::vector<uint8_t>& values);
   // FC06 for one register, FC16 for more; returns once the slave's echo matched.
   void writeRegisters(uint32_t first, const std::vector<uint16_t>& values);
+  // FC17: the data bytes of the slave's report, after the byte count.
+  std::vector<uint8_t> reportSlaveId();
+  // One try of a request to whichever slave it names, never retried: the verdict, counted.
+  rtu::Check probe(const rtu::Frame& request);
 
   const LinkCounts& counts() const { return counts_; }
   // "1 answer with a bad CRC, 2 time-outs": the faults the retries covered, "" when none.
@@ -64,9 +72,9 @@ class Link {
 
  private:
   rtu::Frame transact(const rtu::Frame& request);
+  rtu::Check attempt(const rtu::Frame& request, rtu::Frame& answer);
   rtu::Frame receiveAnswer(std::chrono::steady_clock::time_point deadline);
   void keepSilence();
-  std::string requestName(const rtu::Frame& request) const;
   [[noreturn]] void fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries) const;
 
   std::string device_;

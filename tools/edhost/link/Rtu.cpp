@@ -32,6 +32,8 @@ constexpr ExceptionEntry kExceptions[] = {
 };
 
 bool isRead(uint8_t function) { return function >= kReadCoils && function <= kReadInputRegisters; }
+// Answers whose third byte counts the data bytes that follow.
+bool isCounted(uint8_t function) { return isRead(function) || function == kReportSlaveId; }
 bool isBitRead(uint8_t function) {
   return function == kReadCoils || function == kReadDiscreteInputs;
 }
@@ -99,6 +101,10 @@ Check checkFields(std::span<const uint8_t> request, std::span<const uint8_t> fra
                                               " of data where the request asked for " +
                                               std::to_string(due));
     }
+    return {};
+  }
+  if (function == kReportSlaveId) {
+    if (frame[2] == 0) return fault(Verdict::kWrongLength, "answered with no data at all");
     return {};
   }
   // A single write echoes address and value; a multiple write its address and count.
@@ -173,12 +179,14 @@ Frame writeRegistersRequest(uint8_t slave, uint16_t address, std::span<const uin
   return sealed(std::move(frame));
 }
 
+Frame reportSlaveIdRequest(uint8_t slave) { return sealed(Frame{slave, kReportSlaveId}); }
+
 std::size_t answerLength(std::span<const uint8_t> head) {
   if (head.size() < kHeadBytes) return 0;
   const uint8_t function = head[1];
   if (function & kExceptionFlag) return kExceptionFrame;
   if (isSingleWrite(function) || isMultipleWrite(function)) return kWriteAnswerFrame;
-  if (!isRead(function)) return kUnknownLength;
+  if (!isCounted(function)) return kUnknownLength;
   if (head.size() < kHeadBytes + 1) return 0;
   return kHeadBytes + 1 + head[2] + kCrcBytes;
 }
@@ -186,8 +194,12 @@ std::size_t answerLength(std::span<const uint8_t> head) {
 Check checkAnswer(std::span<const uint8_t> request, std::span<const uint8_t> answer) {
   if (answer.empty()) return fault(Verdict::kNoAnswer, "did not answer");
   // A single write's answer is its request; any other request seen again is an echo of the line.
-  if (!isSingleWrite(request[1]) && answer.size() >= request.size() &&
-      std::equal(request.begin(), request.end(), answer.begin())) {
+  // An FC17 request is four bytes, an answer's first four may equal it: only the same frame is one.
+  const bool echoed = request[1] == kReportSlaveId
+                          ? std::equal(request.begin(), request.end(), answer.begin(), answer.end())
+                          : answer.size() >= request.size() &&
+                                std::equal(request.begin(), request.end(), answer.begin());
+  if (!isSingleWrite(request[1]) && echoed) {
     return fault(Verdict::kEcho, "sent back an echo of the request");
   }
   const std::size_t length = answerLength(answer);
@@ -317,6 +329,18 @@ Frame reportAnswer(uint8_t slave, std::string_view report) {
   Frame frame{slave, kReportSlaveId, static_cast<uint8_t>(2 + report.size()), slave, 0xFF};
   frame.insert(frame.end(), report.begin(), report.end());
   return sealed(std::move(frame));
+}
+
+std::vector<uint8_t> answerData(std::span<const uint8_t> answer) {
+  return {answer.begin() + kHeadBytes + 1, answer.begin() + kHeadBytes + 1 + answer[2]};
+}
+
+std::string requestName(std::span<const uint8_t> request) {
+  const uint8_t function = request[1];
+  if (function == kReportSlaveId) return functionName(function);
+  const std::string count = isSingleWrite(function) ? "1" : std::to_string(get16(request, 4));
+  return functionName(function) + " address " + std::to_string(get16(request, 2)) + " count " +
+         count;
 }
 
 std::string exceptionName(uint8_t code) {

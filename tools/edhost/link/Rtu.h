@@ -44,6 +44,7 @@ Frame writeCoilRequest(uint8_t slave, uint16_t address, bool on);
 Frame writeRegisterRequest(uint8_t slave, uint16_t address, uint16_t value);
 Frame writeCoilsRequest(uint8_t slave, uint16_t address, std::span<const uint8_t> bits);
 Frame writeRegistersRequest(uint8_t slave, uint16_t address, std::span<const uint16_t> words);
+Frame reportSlaveIdRequest(uint8_t slave);
 
 // The length of the answer frame whose first bytes are `head`, as its own
 // header gives it: 0 while too few bytes are in to tell; kUnknownLength for a
@@ -76,6 +77,11 @@ Check checkAnswer(std::span<const uint8_t> request, std::span<const uint8_t> ans
 // The data of an accepted read answer: one value an element, `count` of them.
 std::vector<uint8_t> answerBits(std::span<const uint8_t> answer, uint16_t count);
 std::vector<uint16_t> answerRegisters(std::span<const uint8_t> answer, uint16_t count);
+// The data bytes of an accepted FC17 answer, after its byte count.
+std::vector<uint8_t> answerData(std::span<const uint8_t> answer);
+
+// "FC03 address 0 count 1", "FC17": a request as messages name it.
+std::string requestName(std::span<const uint8_t> request);
 
 // ---- timing ----------------------------------------------------------------
 

@@ -23,8 +23,21 @@ struct Speed {
   speed_t code;
   int baud;
 };
-constexpr Speed kSpeeds[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
-                             {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+// The speeds both termios and libmodbus set. libmodbus takes 9600 bit/s for a
+// speed it does not know, without a word: any other is refused before it is asked.
+constexpr Speed kSpeeds[] = {
+    {B110, 110},         {B300, 300},         {B600, 600},         {B1200, 1200},
+    {B2400, 2400},       {B4800, 4800},       {B9600, 9600},       {B19200, 19200},
+    {B38400, 38400},     {B57600, 57600},     {B115200, 115200},
+#ifdef B230400
+    {B230400, 230400},
+#endif
+#ifdef B460800
+    {B460800, 460800},   {B500000, 500000},   {B576000, 576000},   {B921600, 921600},
+    {B1000000, 1000000}, {B1152000, 1152000}, {B1500000, 1500000}, {B2500000, 2500000},
+    {B3000000, 3000000}, {B3500000, 3500000}, {B4000000, 4000000},
+#endif
+};
 
 int baudOf(speed_t code) {
   for (const Speed& speed : kSpeeds) {
@@ -122,7 +135,7 @@ class PosixPort final : public SerialPort {
     if (!S_ISCHR(status.st_mode)) throw LinkError(openFault(device, ENOTTY));
     if (codeOf(port.baud) == B0) {
       throw LinkError(device + ": " + std::to_string(port.baud) +
-                      " bit/s is not a speed this platform can set");
+                      " bit/s is not a speed this platform and libmodbus can set");
     }
     saveFoundLine();
     modbus_ = modbus_new_rtu(device.c_str(), port.baud, port.parity, port.dataBits, port.stopBits);

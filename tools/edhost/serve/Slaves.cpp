@@ -72,7 +72,7 @@ class SlaveBuilder {
       return;
     }
     const bool bits = wireAreaInfo(span.area).bits;
-    const std::vector<uint16_t> values = spanValues(span, raw, highWordFirst_);
+    const std::vector<uint16_t> values = spanValues(span, raw, ValueOrder{highWordFirst_, false});
     for (uint32_t k = 0; k < span.count; ++k) {
       claim(span.area, span.first + k, values[k], bits ? uint16_t{1} : uint16_t{0xFFFF}, who);
     }
