@@ -89,7 +89,7 @@ class Faults:
         self.path = path
         self.line = line
         self.stamp = None
-        self.spec = {"fault": "none"}
+        self.current = {"fault": "none"}
         self.count = 0
 
     def file_stamp(self):
@@ -105,12 +105,12 @@ class Faults:
         if stamp != self.stamp:
             self.stamp = stamp
             self.count = 0
-            self.spec = json.loads(self.path.read_text()) if stamp else {"fault": "none"}
+            self.current = json.loads(self.path.read_text()) if stamp else {"fault": "none"}
         self.count += 1
-        first = self.spec.get("from", 1)
-        times = self.spec.get("times", 1 << 30)
+        first = self.current.get("from", 1)
+        times = self.current.get("times", 1 << 30)
         if first <= self.count < first + times:
-            return self.spec["fault"], self.spec.get("arg")
+            return self.current["fault"], self.current.get("arg")
         return "none", None
 
     def stale_check(self):
@@ -119,7 +119,7 @@ class Faults:
         if stamp is not None and stamp != self.stamp:
             self.next()
             self.count = 0
-            if self.spec["fault"] == "stale":
+            if self.current["fault"] == "stale":
                 os.write(self.line, sealed([SLAVE, 3, 2, 0x77, 0x77]))
                 (self.path.parent / "stale.sent").touch()
 
