@@ -23,7 +23,7 @@ if(IS_ABSOLUTE "${MOD_SIOM_INSTALL_MODULE_DIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_
 endif()
 file(RELATIVE_PATH _module_from_edhost /${CMAKE_INSTALL_BINDIR}
      /${MOD_SIOM_INSTALL_MODULE_DIR}/MOD_SIOM.w32)
-target_compile_definitions(edhost PRIVATE EDHOST_INSTALLED_MODULE="${_module_from_edhost}")
+target_compile_definitions(edhost_services PRIVATE EDHOST_INSTALLED_MODULE="${_module_from_edhost}")
 
 # The manual page and the changelog compressed as Debian has them (-n: no
 # time stamp, so that a rebuild gives the same bytes), the completion script

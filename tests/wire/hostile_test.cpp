@@ -127,7 +127,7 @@ TEST(Hostile, IdentifyGivesTheReportOrANamedFailure) {
       {"no fault", R"({"fault": "none"})", withLink(once), 0, report, {}},
       {"a bad CRC", R"({"fault": "badcrc"})", withLink(once), 4, "", {"(FC17): answered with a bad CRC"}},
       {"another slave", R"({"fault": "foreign", "arg": 5})", withLink(once), 4, "", {"answered as slave 5"}},
-      {"another function code", R"({"fault": "function"})", withLink(once), 4, "", {"answered with another function code, FC18"}},
+      {"another function code", R"({"fault": "function"})", withLink(once), 4, "", {"answered with a function edhost does not know, FC18"}},
       // FC17's request sets no length: a longer report of the same form is still the answer.
       {"a longer report, byte count and frame alike", R"({"fault": "count", "arg": 2})", withLink(once), 0,
        "slave 17 (FC17): slave ID 0x11 (17), run indicator 0xFF (on)\n"

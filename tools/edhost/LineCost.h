@@ -4,9 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "tools/edhost/Plan.h"
+#include "tools/edhost/protocol/Areas.h"
 
 namespace edhost {
 
@@ -37,12 +36,8 @@ struct RequestCost {
   uint64_t ns = 0;        // silence before it, request, turnaround, answer
 };
 
-// A read of `count` elements of `area` (FC01, FC02, FC04, FC03): 8 bytes out;
-// 5 back plus the data, a bit each for the bit areas (in whole bytes) and two
-// bytes a register. The silence after the answer is the next request's.
+// A read of `count` elements of `area` (FC01, FC02, FC04, FC03) in RTU frames, its bytes from
+// the function's row. The silence after the answer is the next request's.
 RequestCost requestCost(const LineTiming& line, WireArea area, uint32_t count);
-
-// The sum of the requests' times: one poll cycle of the plan, silences included.
-uint64_t planTime(const LineTiming& line, const std::vector<ReadRequest>& requests);
 
 }  // namespace edhost

@@ -601,7 +601,7 @@ void writePlan(const Output& output, const ReadPlan& plan, const std::vector<Tar
     return;
   }
   for (const ReadRequest& request : plan.requests) {
-    output.out << rtu::functionName(wireAreaInfo(request.area).readFunction) << " address "
+    output.out << protocol::functionName(wireAreaInfo(request.area).readFunction) << " address "
                << request.first << " count " << request.count << ":";
     const char* separator = " ";
     for (const std::size_t tag : request.tags) {

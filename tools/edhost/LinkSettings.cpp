@@ -167,16 +167,6 @@ std::map<std::string, int> lineKeyValues(const PortSettings& port) {
           {"Stop", port.stopBits}};
 }
 
-std::string lineName(const PortSettings& port) {
-  return std::to_string(port.baud) + " " + std::to_string(port.dataBits) + port.parity +
-         std::to_string(port.stopBits);
-}
-
-std::string timeoutName(int timeoutMs) {
-  if (timeoutMs % 1000 == 0) return std::to_string(timeoutMs / 1000) + " s";
-  return std::to_string(timeoutMs) + " ms";
-}
-
 std::string lineOrigins(const PortSettings& port) {
   const LineOrigins& from = port.from;
   const std::string parityName = codeMeaning(kParities, port.parity == 'N'   ? 1

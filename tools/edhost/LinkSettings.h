@@ -9,38 +9,9 @@
 
 #include "host/EdTypes.h"
 #include "tools/edhost/Plan.h"
+#include "tools/edhost/transport/PortSettings.h"
 
 namespace edhost {
-
-enum class SioType { kRs232c, kRs422, kRs485 };
-
-// Where each line setting in force came from: "the port file", "the driver's
-// default", or the option that gave it ("--baud").
-struct LineOrigins {
-  std::string baud;
-  std::string dataBits;
-  std::string parity;
-  std::string stopBits;
-  std::string timeout;
-  std::string retries;
-  std::string txWait;
-};
-
-// The values come from a settings text the driver accepted, over its default
-// text: edhost types none of the defaults again. Options of the command line
-// may replace the line's, in units the text cannot always hold.
-struct PortSettings {
-  SioType sio = SioType::kRs232c;
-  int baud = 0;
-  int dataBits = 0;
-  char parity = 'N';  // 'N', 'E', 'O'
-  int stopBits = 0;
-  bool rtsCts = false;
-  int timeoutMs = 0;
-  int retries = 0;
-  int txWaitMs = 0;
-  LineOrigins from;
-};
 
 struct NodeSettings {
   int slave = 0;
@@ -64,10 +35,6 @@ NodeSettings readNodeSettings(const std::map<std::string, int>& values);
 // whole hundred has no code (the key table says which the text accepts).
 std::map<std::string, int> lineKeyValues(const PortSettings& port);
 
-// "19200 8E1"
-std::string lineName(const PortSettings& port);
-// "1 s", "250 ms"
-std::string timeoutName(int timeoutMs);
 // "19200 bit/s (--baud), 8 data bits (port.txt), ...": each setting in force and its origin.
 std::string lineOrigins(const PortSettings& port);
 

@@ -15,9 +15,6 @@
 namespace edhost {
 namespace {
 
-// Wire addresses are 16 bits: the last element of every area is 65535.
-constexpr uint64_t kAreaEnd = 65536;
-
 // A span with its index in the list, sorted by value so that the walks
 // below read memory in order.
 struct Entry {
@@ -97,7 +94,7 @@ std::vector<PlanRefusal> refusalsOf(const std::vector<Piece>& pieces,
   std::vector<PlanRefusal> refusals;
   for (const Piece& piece : pieces) {
     const uint32_t limit = limitOf(limits, piece.area);
-    if (piece.end > kAreaEnd) {
+    if (piece.end > uint64_t{kAreaElements}) {
       refusals.push_back({PlanFault::kPastLastAddress, piece.span, piece.area, piece.first,
                           piece.end - piece.first, limit});
     } else if (piece.longestCount > limit) {
@@ -167,8 +164,8 @@ void cutLeastTime(const std::vector<Piece>& pieces, AreaPieces area, const PlanL
   const WireArea wireArea = pieces[area.begin].area;
   const uint32_t limit = limitOf(limits, wireArea);
   // Every request ends within the area, so no count exceeds the area's size.
-  std::vector<uint64_t> nsOfCount(static_cast<std::size_t>(std::min<uint64_t>(limit, kAreaEnd)) +
-                                  1);
+  std::vector<uint64_t> nsOfCount(
+      static_cast<std::size_t>(std::min<uint64_t>(limit, uint64_t{kAreaElements})) + 1);
   for (std::size_t count = 1; count < nsOfCount.size(); ++count) {
     nsOfCount[count] = requestCost(line, wireArea, static_cast<uint32_t>(count)).ns;
   }
@@ -263,6 +260,14 @@ std::string refusalReason(const PlanRefusal& refusal) {
       break;
   }
   return "runs past wire address 65535";
+}
+
+uint64_t planTime(const LineTiming& line, const std::vector<ReadRequest>& requests) {
+  uint64_t total = 0;
+  for (const ReadRequest& request : requests) {
+    total += requestCost(line, request.area, request.count).ns;
+  }
+  return total;
 }
 
 }  // namespace edhost

@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace edhost {
+#include "tools/edhost/protocol/Areas.h"
 
-// The four Modbus areas in the order of their read function codes' table.
-enum class WireArea : uint8_t { kCoil, kDiscreteInput, kInputRegister, kHoldingRegister };
-constexpr std::size_t kWireAreas = 4;
+namespace edhost {
 
 // The consecutive elements one tag covers: wire addresses first .. first + count - 1.
 struct WireSpan {
@@ -70,6 +68,9 @@ struct ReadPlan {
 ReadPlan planWithGap(const std::vector<WireSpan>& spans, const PlanLimits& limits);
 
 struct LineTiming;
+
+// The sum of the requests' times: one poll cycle of the plan, silences included.
+uint64_t planTime(const LineTiming& line, const std::vector<ReadRequest>& requests);
 
 // The plan of the least line time (LineCost.h) under the limits (`gap` is not
 // used): each hole is bridged or not by what it costs, exactly; among plans of

@@ -11,19 +11,23 @@
 #include "settings/SettingsKeys.h"
 #include "tools/edhost/Files.h"
 #include "tools/edhost/Text.h"
-#include "tools/edhost/link/Rtu.h"
+#include "tools/edhost/protocol/Pdu.h"
+#include "tools/edhost/protocol/Rtu.h"
 
 namespace edhost {
 namespace {
 
 using nlohmann::json;
+using protocol::Check;
+using protocol::Verdict;
+namespace rtu = protocol::rtu;
 using std::chrono::microseconds;
 
 // A slave that answered the probe on a line setting.
 struct Found {
   int slave;
   PortSettings line;
-  rtu::Check check;
+  Check check;
 };
 
 // Bytes that came back on a setting and were no answer from the probed slave.
@@ -70,9 +74,10 @@ std::vector<PortSettings> lineSettings(const ScanOptions& options, const PortSet
 
 rtu::Frame probeFrame(const ScanOptions& options, int slave) {
   const auto address = static_cast<uint8_t>(slave);
-  if (options.probe == "fc17") return rtu::reportSlaveIdRequest(address);
+  if (options.probe == "fc17") return rtu::frame(address, protocol::reportSlaveIdRequest());
   const auto function = static_cast<uint8_t>(std::stoi(options.probe.substr(2)));
-  return rtu::readRequest(address, function, static_cast<uint16_t>(options.probeAddress), 1);
+  return rtu::frame(
+      address, protocol::readRequest(function, static_cast<uint16_t>(options.probeAddress), 1));
 }
 
 std::string durationName(microseconds time) {
@@ -81,8 +86,8 @@ std::string durationName(microseconds time) {
   return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
 }
 
-std::string answerName(const rtu::Check& check) {
-  if (check.verdict == rtu::Verdict::kException) {
+std::string answerName(const Check& check) {
+  if (check.verdict == Verdict::kException) {
     return "exception " + std::to_string(check.code) + ", " + check.why;
   }
   return "answered";
@@ -117,10 +122,10 @@ bool scanSetting(const ScanOptions& options, const PortSettings& line, NumberRan
     }
     progress.show("scan " + lineName(line) + ": slave " + std::to_string(slave) + " (" +
                   std::to_string(++done) + " of " + std::to_string(all) + ")");
-    const rtu::Check check = link->probe(probeFrame(options, static_cast<int>(slave)));
-    if (check.verdict == rtu::Verdict::kAnswer || check.verdict == rtu::Verdict::kException) {
+    const Check check = link->probe(probeFrame(options, static_cast<int>(slave)));
+    if (check.verdict == Verdict::kAnswer || check.verdict == Verdict::kException) {
       result.found.push_back({static_cast<int>(slave), line, check});
-    } else if (check.verdict != rtu::Verdict::kNoAnswer) {
+    } else if (check.verdict != Verdict::kNoAnswer) {
       if (noise.probes++ == 0) noise.first = "slave " + std::to_string(slave) + ": " + check.why;
     }
   }
@@ -223,7 +228,7 @@ json resultJson(const ScanResult& result) {
 }
 
 std::string probeName(const ScanOptions& options) {
-  return rtu::requestName(probeFrame(options, 1));
+  return protocol::requestName(rtu::pduOf(probeFrame(options, 1)));
 }
 
 }  // namespace

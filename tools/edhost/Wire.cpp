@@ -4,19 +4,19 @@
 #include <algorithm>
 
 #include "modbus/DeviceTable.h"
-#include "tools/edhost/link/Rtu.h"
+#include "tools/edhost/protocol/Functions.h"
 
 namespace edhost {
 namespace {
 
-// edhost's names for a row of the module's device table; the numbers are the module's.
-constexpr WireAreaInfo areaOfRow(WireArea area, uint8_t row, const char* word, const char* name,
-                                 const char* plural) {
+// edhost's word for a row of the module's device table; the numbers are the module's, the
+// names the protocol's.
+constexpr WireAreaInfo areaOfRow(WireArea area, uint8_t row, const char* word) {
   const TModbusDeviceType& entry = MODBUS_DeviceTable[row];
   return {area,
           word,
-          name,
-          plural,
+          areaNames(area).one,
+          areaNames(area).many,
           entry.deviceCode,
           static_cast<char>(entry.prefix[0]),
           entry.readFunction,
@@ -26,13 +26,10 @@ constexpr WireAreaInfo areaOfRow(WireArea area, uint8_t row, const char* word, c
 }
 
 constexpr WireAreaInfo kAreaTable[] = {
-    areaOfRow(WireArea::kCoil, kCoilRow, "coil", "coil", "coils"),
-    areaOfRow(WireArea::kDiscreteInput, kDiscreteInputRow, "input", "discrete input",
-              "discrete inputs"),
-    areaOfRow(WireArea::kInputRegister, kInputRegisterRow, "ireg", "input register",
-              "input registers"),
-    areaOfRow(WireArea::kHoldingRegister, kHoldingRegisterRow, "hreg", "holding register",
-              "holding registers"),
+    areaOfRow(WireArea::kCoil, kCoilRow, "coil"),
+    areaOfRow(WireArea::kDiscreteInput, kDiscreteInputRow, "input"),
+    areaOfRow(WireArea::kInputRegister, kInputRegisterRow, "ireg"),
+    areaOfRow(WireArea::kHoldingRegister, kHoldingRegisterRow, "hreg"),
 };
 
 constexpr UnitInfo kUnits[] = {{"bit", ED_UNIT_BIT, "a bit"},
@@ -111,10 +108,10 @@ std::string describeWire(const TdaAT_Item& item) {
   const WireItem wire = wireItem(item, *area, ED_UNIT_BIT);
   std::string text = std::string(info.name) + " " + std::to_string(wire.span.first);
   if (registerBit) text += " bit " + std::to_string(item.header.bitNo());
-  text += ", read " + rtu::functionName(info.readFunction);
+  text += ", read " + protocol::functionName(info.readFunction);
   if (info.writeSingle == 0) return text + ", read only";
-  return text + ", write " + rtu::functionName(info.writeSingle) + "/" +
-         rtu::functionName(info.writeMultiple);
+  return text + ", write " + protocol::functionName(info.writeSingle) + "/" +
+         protocol::functionName(info.writeMultiple);
 }
 
 nlohmann::json wireJson(const TdaAT_Item& item) {

@@ -108,7 +108,7 @@ void writeTarget(Link& link, const NodeSettings& node, ValueOrder order, const T
     } else {
       link.writeRegisters(piece.first, piece.values);
     }
-    run.functions.push_back(rtu::functionName(writeFunction(span.area, piece.values.size())));
+    run.functions.push_back(protocol::functionName(writeFunction(span.area, piece.values.size())));
     run.written += static_cast<uint32_t>(piece.values.size());
   }
 }

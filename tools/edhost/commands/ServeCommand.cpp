@@ -8,12 +8,14 @@
 #include "tools/edhost/Text.h"
 #include "tools/edhost/cli/CommandLine.h"
 #include "tools/edhost/cli/Options.h"
-#include "tools/edhost/link/SerialPort.h"
-#include "tools/edhost/link/Signals.h"
+#include "tools/edhost/protocol/Rtu.h"
 #include "tools/edhost/serve/Faults.h"
 #include "tools/edhost/serve/RequestLog.h"
 #include "tools/edhost/serve/SlaveLine.h"
 #include "tools/edhost/serve/Slaves.h"
+#include "tools/edhost/serve/StoreFile.h"
+#include "tools/edhost/transport/SerialPort.h"
+#include "tools/edhost/transport/Signals.h"
 
 namespace edhost {
 namespace {
@@ -21,6 +23,7 @@ namespace {
 using namespace serve;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
+namespace rtu = protocol::rtu;
 
 struct ServeOptions {
   LinkOptions link;  // the device, the port file, --strict, --model, the tag list's columns
@@ -46,7 +49,7 @@ std::string frameFault(const rtu::Frame& frame) {
   if (frame.size() < kShortestRequest) return "a frame cut short";
   if (!rtu::crcIntact(frame)) return "a bad CRC";
   const std::size_t length = rtu::requestLength(frame);
-  if (length != rtu::kUnknownLength && frame.size() != length) {
+  if (length != protocol::kUnknownLength && frame.size() != length) {
     return "a frame of " + std::to_string(frame.size()) + " bytes where its header gives " +
            std::to_string(length) + (frame.size() > length ? " (two frames run together)" : "");
   }
@@ -99,32 +102,31 @@ class Server {
   void broadcast(std::chrono::system_clock::time_point when, const rtu::Frame& request) {
     Reply reply;
     for (const ServedSlave& slave : simulation_.slaves) {
-      reply = answerRequest(slave, store_, request, options_.strictMap);
+      reply = answerRequest(slave, store_, rtu::pduOf(request), options_.strictMap);
     }
     log_.served(when, 0, reply, Fault::kNone);
   }
 
   void answer(std::chrono::system_clock::time_point when, const ServedSlave& slave,
               const rtu::Frame& request) {
-    Reply reply = answerRequest(slave, store_, request, options_.strictMap);
+    Reply reply = answerRequest(slave, store_, rtu::pduOf(request), options_.strictMap);
     const Fault fault = dice_.next();
     microseconds delay = milliseconds(options_.turnaroundMs);
     switch (fault) {
       case Fault::kLate:
         delay += milliseconds(options_.lateMs);
         break;
-      case Fault::kBadCrc:
-        reply.frame.back() ^= 0xFF;
-        break;
       case Fault::kException:
-        reply.exception = rtu::kSlaveDeviceFailure;
-        reply.answer = rtu::exceptionName(reply.exception);
-        reply.frame = rtu::exceptionAnswer(request[0], request[1], reply.exception);
+        reply.exception = protocol::kSlaveDeviceFailure;
+        reply.answer = protocol::exceptionName(reply.exception);
+        reply.pdu = protocol::exceptionAnswer(reply.function, reply.exception);
         break;
       default:
         break;
     }
-    if (fault != Fault::kLost) line_.answer(reply.frame, delay);
+    rtu::Frame frame = rtu::frame(request[0], reply.pdu);
+    if (fault == Fault::kBadCrc) frame.back() ^= 0xFF;
+    if (fault != Fault::kLost) line_.answer(frame, delay);
     log_.served(when, slave.address, reply, fault);
   }
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "tools/edhost/Text.h"
-#include "tools/edhost/Wire.h"
+#include "tools/edhost/protocol/Pdu.h"
+#include "tools/edhost/protocol/Timing.h"
 
 namespace edhost {
 namespace {
@@ -22,13 +22,17 @@ constexpr milliseconds kByteTimeout{100};
 // longer than the time-out itself, so that a short time-out keeps a scan short.
 constexpr milliseconds kSettle{100};
 
+namespace rtu = protocol::rtu;
+using protocol::Check;
+using protocol::Verdict;
+
 microseconds characterTime(const PortSettings& port) {
-  return rtu::characterTime(port.dataBits, port.parity, port.stopBits, port.baud);
+  return protocol::characterTime(port.dataBits, port.parity, port.stopBits, port.baud);
 }
 
 // The silence that ends a frame: 3.5 characters, fixed above 19200 bit/s.
-microseconds frameGap(const PortSettings& port, microseconds character) {
-  return rtu::frameSilence(port.baud, character);
+microseconds frameGap(const PortSettings& port) {
+  return protocol::frameSilence(port.dataBits, port.parity, port.stopBits, port.baud);
 }
 
 microseconds since(Clock::time_point start) {
@@ -43,7 +47,7 @@ std::string counted64(uint64_t count, const std::string& one, const std::string&
 
 microseconds silentTryTime(const PortSettings& port, std::size_t requestBytes) {
   const microseconds character = characterTime(port);
-  return std::max<microseconds>(frameGap(port, character), milliseconds(port.txWaitMs)) +
+  return std::max<microseconds>(frameGap(port), milliseconds(port.txWaitMs)) +
          character * static_cast<int64_t>(requestBytes) + milliseconds(port.timeoutMs) +
          std::min<microseconds>(kSettle, milliseconds(port.timeoutMs));
 }
@@ -54,7 +58,7 @@ Link::Link(const std::string& device, const PortSettings& port, int slave)
       slave_(slave),
       port_(SerialPort::open(device, port)),
       characterTime_(characterTime(port)),
-      frameGap_(frameGap(port, characterTime_)),
+      frameGap_(frameGap(port)),
       silence_(std::max<microseconds>(frameGap_, milliseconds(port.txWaitMs))),
       lineQuietSince_(Clock::now()) {
   // Whatever an earlier program or a late slave left waiting is no answer of ours.
@@ -93,13 +97,13 @@ rtu::Frame Link::receiveAnswer(Clock::time_point deadline) {
   const microseconds tail = frameGap_;
   while (answer.size() < 2 * rtu::kMaxFrame) {
     const std::size_t length = rtu::answerLength(answer);
-    const bool whole = length != 0 && length != rtu::kUnknownLength && answer.size() >= length;
+    const bool whole = length != 0 && length != protocol::kUnknownLength && answer.size() >= length;
     if (!wait(whole ? tail : microseconds(kByteTimeout))) break;
   }
   return answer;
 }
 
-rtu::Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
+Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
   keepSilence();
   counts_.droppedBytes += port_->discardInput();
   port_->send(request);
@@ -108,21 +112,21 @@ rtu::Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
   const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
   lineQuietSince_ = sent;
   answer = receiveAnswer(sent + milliseconds(settings_.timeoutMs));
-  rtu::Check check = rtu::checkAnswer(request, answer);
+  Check check = rtu::checkAnswer(request, answer);
   switch (check.verdict) {
-    case rtu::Verdict::kAnswer:
-    case rtu::Verdict::kException: {
+    case Verdict::kAnswer:
+    case Verdict::kException: {
       ++counts_.answers;
       const microseconds took = since(sent) - characterTime_ * static_cast<int64_t>(answer.size());
       counts_.answerTime += std::max(took, microseconds(0));
       counts_.worstAnswerTime = std::max(counts_.worstAnswerTime, took);
-      if (check.verdict == rtu::Verdict::kException) ++counts_.exceptions;
+      if (check.verdict == Verdict::kException) ++counts_.exceptions;
       return check;
     }
-    case rtu::Verdict::kNoAnswer:
+    case Verdict::kNoAnswer:
       ++counts_.timeouts;
       break;
-    case rtu::Verdict::kBadCrc:
+    case Verdict::kBadCrc:
       ++counts_.badCrcs;
       break;
     default:
@@ -134,26 +138,26 @@ rtu::Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
   return check;
 }
 
-rtu::Check Link::probe(const rtu::Frame& request) {
+Check Link::probe(const rtu::Frame& request) {
   rtu::Frame answer;
   return attempt(request, answer);
 }
 
 rtu::Frame Link::transact(const rtu::Frame& request) {
   const int tries = 1 + settings_.retries;
-  std::vector<rtu::Check> failed;
+  std::vector<Check> failed;
   for (int n = 0; n < tries; ++n) {
     if (n != 0 && interruptRequested()) throw Interrupted{};
     rtu::Frame answer;
-    rtu::Check check = attempt(request, answer);
-    if (check.verdict == rtu::Verdict::kAnswer) {
+    Check check = attempt(request, answer);
+    if (check.verdict == Verdict::kAnswer) {
       settle_ = !failed.empty();
       return answer;
     }
-    if (check.verdict == rtu::Verdict::kException) {
+    if (check.verdict == Verdict::kException) {
       settle_ = !failed.empty();
       throw ExceptionAnswer("slave " + std::to_string(slave_) + " answered " +
-                                rtu::requestName(request) + " with exception " +
+                                protocol::requestName(rtu::pduOf(request)) + " with exception " +
                                 std::to_string(check.code) + ", " + check.why,
                             check.code);
     }
@@ -162,21 +166,21 @@ rtu::Frame Link::transact(const rtu::Frame& request) {
   fail(request, failed);
 }
 
-void Link::fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries) const {
+void Link::fail(const rtu::Frame& request, const std::vector<Check>& tries) const {
   const std::string where = " on " + device_ + " at " + lineName(settings_);
   const std::string triesText = counted64(tries.size(), "try", "tries");
-  const bool silent = std::all_of(tries.begin(), tries.end(), [](const rtu::Check& check) {
-    return check.verdict == rtu::Verdict::kNoAnswer;
+  const bool silent = std::all_of(tries.begin(), tries.end(), [](const Check& check) {
+    return check.verdict == Verdict::kNoAnswer;
   });
   if (silent) {
     throw LinkError("slave " + std::to_string(slave_) + " did not answer" + where + " within " +
                     timeoutName(settings_.timeoutMs) + ", " + triesText + " (" +
-                    rtu::requestName(request) + ")");
+                    protocol::requestName(rtu::pduOf(request)) + ")");
   }
   // Each kind of fault once, in the order met, with the tries it took.
   std::vector<std::pair<std::string, uint64_t>> kinds;
-  for (const rtu::Check& check : tries) {
-    const std::string why = check.verdict == rtu::Verdict::kNoAnswer
+  for (const Check& check : tries) {
+    const std::string why = check.verdict == Verdict::kNoAnswer
                                 ? "did not answer within " + timeoutName(settings_.timeoutMs)
                                 : check.why;
     const auto found = std::find_if(kinds.begin(), kinds.end(),
@@ -188,7 +192,7 @@ void Link::fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries)
     }
   }
   std::string message = "slave " + std::to_string(slave_) + " gave no valid answer" + where + ", " +
-                        triesText + " (" + rtu::requestName(request) + "): ";
+                        triesText + " (" + protocol::requestName(rtu::pduOf(request)) + "): ";
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     message += (i == 0 ? "" : "; ") + kinds[i].first;
     if (kinds.size() > 1) message += " (" + counted64(kinds[i].second, "try", "tries") + ")";
@@ -216,35 +220,38 @@ std::string Link::faults() const {
 }
 
 std::vector<uint8_t> Link::readBits(WireArea area, uint32_t first, uint32_t count) {
-  const rtu::Frame request =
-      rtu::readRequest(static_cast<uint8_t>(slave_), wireAreaInfo(area).readFunction,
-                       static_cast<uint16_t>(first), static_cast<uint16_t>(count));
-  return rtu::answerBits(transact(request), static_cast<uint16_t>(count));
+  const auto pdu =
+      protocol::readRequest(protocol::functionOf(protocol::Action::kRead, area),
+                            static_cast<uint16_t>(first), static_cast<uint16_t>(count));
+  return protocol::answerBits(rtu::pduOf(transact(frameOf(pdu))), static_cast<uint16_t>(count));
 }
 
 std::vector<uint16_t> Link::readRegisters(WireArea area, uint32_t first, uint32_t count) {
-  const rtu::Frame request =
-      rtu::readRequest(static_cast<uint8_t>(slave_), wireAreaInfo(area).readFunction,
-                       static_cast<uint16_t>(first), static_cast<uint16_t>(count));
-  return rtu::answerRegisters(transact(request), static_cast<uint16_t>(count));
+  const auto pdu =
+      protocol::readRequest(protocol::functionOf(protocol::Action::kRead, area),
+                            static_cast<uint16_t>(first), static_cast<uint16_t>(count));
+  return protocol::answerRegisters(rtu::pduOf(transact(frameOf(pdu))),
+                                   static_cast<uint16_t>(count));
 }
 
 void Link::writeCoils(uint32_t first, const std::vector<uint8_t>& values) {
-  const auto slave = static_cast<uint8_t>(slave_);
   const auto address = static_cast<uint16_t>(first);
-  transact(values.size() == 1 ? rtu::writeCoilRequest(slave, address, values[0] != 0)
-                              : rtu::writeCoilsRequest(slave, address, values));
+  transact(frameOf(values.size() == 1 ? protocol::writeCoilRequest(address, values[0] != 0)
+                                      : protocol::writeCoilsRequest(address, values)));
 }
 
 std::vector<uint8_t> Link::reportSlaveId() {
-  return rtu::answerData(transact(rtu::reportSlaveIdRequest(static_cast<uint8_t>(slave_))));
+  return protocol::answerData(rtu::pduOf(transact(frameOf(protocol::reportSlaveIdRequest()))));
 }
 
 void Link::writeRegisters(uint32_t first, const std::vector<uint16_t>& values) {
-  const auto slave = static_cast<uint8_t>(slave_);
   const auto address = static_cast<uint16_t>(first);
-  transact(values.size() == 1 ? rtu::writeRegisterRequest(slave, address, values[0])
-                              : rtu::writeRegistersRequest(slave, address, values));
+  transact(frameOf(values.size() == 1 ? protocol::writeRegisterRequest(address, values[0])
+                                      : protocol::writeRegistersRequest(address, values)));
+}
+
+rtu::Frame Link::frameOf(std::span<const uint8_t> pdu) const {
+  return rtu::frame(static_cast<uint8_t>(slave_), pdu);
 }
 
 }  // namespace edhost

@@ -6,14 +6,16 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "tools/edhost/LinkSettings.h"
-#include "tools/edhost/Plan.h"
-#include "tools/edhost/link/Rtu.h"
-#include "tools/edhost/link/SerialPort.h"
-#include "tools/edhost/link/Signals.h"
+#include "tools/edhost/protocol/Areas.h"
+#include "tools/edhost/protocol/Rtu.h"
+#include "tools/edhost/protocol/Verdict.h"
+#include "tools/edhost/transport/PortSettings.h"
+#include "tools/edhost/transport/SerialPort.h"
+#include "tools/edhost/transport/Signals.h"
 
 namespace edhost {
 
@@ -58,7 +60,7 @@ class Link {
   // FC17: the data bytes of the slave's report, after the byte count.
   std::vector<uint8_t> reportSlaveId();
   // One try of a request to whichever slave it names, never retried: the verdict, counted.
-  rtu::Check probe(const rtu::Frame& request);
+  protocol::Check probe(const protocol::rtu::Frame& request);
 
   const LinkCounts& counts() const { return counts_; }
   // "1 answer with a bad CRC, 2 time-outs": the faults the retries covered, "" when none.
@@ -71,11 +73,13 @@ class Link {
   std::chrono::microseconds silence() const { return silence_; }
 
  private:
-  rtu::Frame transact(const rtu::Frame& request);
-  rtu::Check attempt(const rtu::Frame& request, rtu::Frame& answer);
-  rtu::Frame receiveAnswer(std::chrono::steady_clock::time_point deadline);
+  protocol::rtu::Frame frameOf(std::span<const uint8_t> pdu) const;
+  protocol::rtu::Frame transact(const protocol::rtu::Frame& request);
+  protocol::Check attempt(const protocol::rtu::Frame& request, protocol::rtu::Frame& answer);
+  protocol::rtu::Frame receiveAnswer(std::chrono::steady_clock::time_point deadline);
   void keepSilence();
-  [[noreturn]] void fail(const rtu::Frame& request, const std::vector<rtu::Check>& tries) const;
+  [[noreturn]] void fail(const protocol::rtu::Frame& request,
+                         const std::vector<protocol::Check>& tries) const;
 
   std::string device_;
   PortSettings settings_;

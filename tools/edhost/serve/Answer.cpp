@@ -1,77 +1,55 @@
-// A simulated slave's answers, checked as the protocol orders it: the
-// function, then the quantity (exception 3), then the addresses (exception 2).
+// A simulated slave's answers, from the function's row: the quantity its row
+// allows, the area it names, and its action on the store.
 #include "tools/edhost/serve/Answer.h"
 
 #include <algorithm>
 
-#include "modbus/Protocol.h"
-#include "tools/edhost/Text.h"
-#include "tools/edhost/Wire.h"
-
 namespace edhost::serve {
 namespace {
 
-constexpr uint32_t kAreaElements = 65536;
-constexpr uint16_t kCoilOn = 0xFF00;
+using protocol::Action;
+using protocol::FunctionRow;
+using protocol::RequestFields;
 
-// The area a function reads or writes, and the most elements one request may carry.
-struct Access {
-  const WireAreaInfo* area = nullptr;
-  uint32_t most = 0;
-  bool write = false;
-};
-
-Access accessOf(uint8_t function) {
-  for (const WireAreaInfo& info : wireAreas()) {
-    if (function == info.readFunction) {
-      return {&info,
-              static_cast<uint32_t>(info.bits ? modbus_protocol::kMaxReadBits
-                                              : modbus_protocol::kMaxReadRegisters),
-              false};
-    }
-    if (function == info.writeSingle) return {&info, 1, true};
-    if (function == info.writeMultiple) {
-      return {&info,
-              static_cast<uint32_t>(info.bits ? modbus_protocol::kMaxWriteCoils
-                                              : modbus_protocol::kMaxWriteRegisters),
-              true};
-    }
-  }
-  return {};
-}
-
-bool isSingle(uint8_t function) {
-  return function == rtu::kWriteSingleCoil || function == rtu::kWriteSingleRegister;
-}
-
-// The byte count a FC15 or FC16 request must carry for its count.
-std::size_t dataBytes(const WireAreaInfo& area, uint32_t count) {
-  return area.bits ? (count + 7) / 8 : 2 * count;
-}
-
-void refuse(Reply& reply, uint8_t slave, uint8_t code) {
+void refuse(Reply& reply, uint8_t code) {
   reply.exception = code;
-  reply.answer = rtu::exceptionName(code);
-  reply.frame = rtu::exceptionAnswer(slave, reply.function, code);
+  reply.answer = protocol::exceptionName(code);
+  reply.pdu = protocol::exceptionAnswer(reply.function, code);
 }
 
-// Exception 3 for a quantity outside the protocol's range or a value a coil cannot take.
-bool quantityFits(const Access& access, std::span<const uint8_t> request, uint32_t count) {
-  if (count == 0 || count > access.most) return false;
-  if (request[1] == rtu::kWriteSingleCoil) {
-    const uint16_t value = rtu::field16(request, 4);
-    return value == 0 || value == kCoilOn;
+bool countWithin(uint32_t count, uint32_t most) { return count != 0 && count <= most; }
+
+// Exception 3: a quantity outside the row's range, a byte count that does not carry it, or a
+// value a coil cannot take.
+bool quantityFits(const FunctionRow& row, const RequestFields& fields) {
+  const bool bits = holdsBits(row.area);
+  switch (row.action) {
+    case Action::kRead:
+      return countWithin(fields.count, row.maxCount);
+    case Action::kWriteSingle:
+      return !bits || fields.value == 0 || fields.value == protocol::kCoilOn;
+    case Action::kWriteMultiple:
+      return countWithin(fields.count, row.maxCount) &&
+             fields.byteCount == protocol::dataBytes(bits, fields.count);
+    case Action::kReadWrite:
+      return countWithin(fields.count, row.maxCount) &&
+             countWithin(fields.writeCount, row.maxWriteCount) &&
+             fields.byteCount == protocol::dataBytes(false, fields.writeCount);
+    case Action::kMaskWrite:
+    case Action::kReport:
+      return true;
   }
-  if (access.write && !isSingle(request[1])) {
-    return request[6] == dataBytes(*access.area, count);
-  }
-  return true;
+  return false;
 }
 
-void collectTags(const ServedSlave& slave, const Access& access, Reply& reply, bool& unnamed) {
-  const auto& names = slave.names[static_cast<std::size_t>(access.area->area)];
-  for (uint32_t k = 0; k < reply.count; ++k) {
-    const auto found = names.find(static_cast<uint16_t>(reply.address + k));
+bool withinArea(uint32_t address, uint32_t count) { return address + count <= kAreaElements; }
+
+// The tags that name the elements, each once; `unnamed` when an element has none.
+void collectTags(const ServedSlave& slave, WireArea area, uint32_t first, uint32_t count,
+                 Reply& reply, bool& unnamed) {
+  const auto& names = slave.names[static_cast<std::size_t>(area)];
+  for (uint32_t k = 0; k < count; ++k) {
+    const auto found = names.find(static_cast<uint16_t>(first + k));
     if (found == names.end()) {
       unnamed = true;
       continue;
@@ -84,84 +62,111 @@ void collectTags(const ServedSlave& slave, const Access& access, Reply& reply, b
   }
 }
 
-std::string elements(const WireAreaInfo& area, uint32_t count) {
-  return std::to_string(count) + " " + (count == 1 ? area.name : area.plural);
+std::string elements(WireArea area, uint32_t count) {
+  return std::to_string(count) + " " + (count == 1 ? areaNames(area).one : areaNames(area).many);
 }
 
-void read(const ServedSlave& slave, const Store& store, const Access& access, Reply& reply) {
-  const auto id = static_cast<uint8_t>(slave.address);
-  std::vector<uint16_t> values(reply.count);
-  for (uint32_t k = 0; k < reply.count; ++k) {
-    values[k] =
-        store.get(slave.address, access.area->area, static_cast<uint16_t>(reply.address + k));
+std::vector<uint16_t> stored(const Store& store, int slave, WireArea area, uint32_t first,
+                             uint32_t count) {
+  std::vector<uint16_t> values(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    values[k] = store.get(slave, area, static_cast<uint16_t>(first + k));
   }
-  reply.answer = elements(*access.area, reply.count);
-  if (access.area->bits) {
+  return values;
+}
+
+void put(Store& store, int slave, WireArea area, uint32_t first,
+         const std::vector<uint16_t>& values) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    store.set(slave, area, static_cast<uint16_t>(first + k), values[k]);
+  }
+}
+
+// The values a write carries, one an element (bits as 0 or 1).
+std::vector<uint16_t> written(const FunctionRow& row, const RequestFields& fields,
+                              uint16_t current) {
+  switch (row.action) {
+    case Action::kWriteSingle:
+      return {holdsBits(row.area) ? uint16_t{fields.value == protocol::kCoilOn} : fields.value};
+    case Action::kMaskWrite:
+      return {
+          static_cast<uint16_t>((current & fields.andMask) | (fields.orMask & ~fields.andMask))};
+    default:
+      break;
+  }
+  if (holdsBits(row.area)) {
+    const std::vector<uint8_t> bits = protocol::unpackBits(fields.data, fields.writeCount);
+    return {bits.begin(), bits.end()};
+  }
+  return protocol::unpackRegisters(fields.data, fields.writeCount);
+}
+
+void answerRead(const Store& store, int slave, const FunctionRow& row, Reply& reply) {
+  const std::vector<uint16_t> values = stored(store, slave, row.area, reply.address, reply.count);
+  if (holdsBits(row.area)) {
     const std::vector<uint8_t> bits(values.begin(), values.end());
-    reply.frame = rtu::bitsAnswer(id, reply.function, bits);
+    reply.pdu = protocol::bitsAnswer(reply.function, bits);
   } else {
-    reply.frame = rtu::registersAnswer(id, reply.function, values);
+    reply.pdu = protocol::registersAnswer(reply.function, values);
   }
-}
-
-void write(const ServedSlave& slave, Store& store, const Access& access,
-           std::span<const uint8_t> request, Reply& reply) {
-  std::vector<uint16_t> values;
-  if (isSingle(reply.function)) {
-    const uint16_t value = rtu::field16(request, 4);
-    values.push_back(access.area->bits ? uint16_t{value == kCoilOn} : value);
-  } else if (access.area->bits) {
-    const std::vector<uint8_t> bits = rtu::requestBits(request, static_cast<uint16_t>(reply.count));
-    values.assign(bits.begin(), bits.end());
-  } else {
-    values = rtu::requestRegisters(request, static_cast<uint16_t>(reply.count));
-  }
-  for (uint32_t k = 0; k < reply.count; ++k) {
-    store.set(slave.address, access.area->area, static_cast<uint16_t>(reply.address + k),
-              values[k]);
-  }
-  reply.answer = "wrote " + elements(*access.area, reply.count);
-  reply.frame = rtu::writeAnswer(request);
 }
 
 }  // namespace
 
 Reply answerRequest(const ServedSlave& slave, Store& store, std::span<const uint8_t> request,
                     bool strictMap) {
-  const auto id = static_cast<uint8_t>(slave.address);
   Reply reply;
-  reply.function = request[1];
-  if (reply.function == rtu::kReportSlaveId) {
+  reply.function = request.empty() ? 0 : request[0];
+  const RequestFields fields = protocol::requestFields(request);
+  reply.row = fields.row;
+  if (!fields.whole) {
+    refuse(reply, protocol::kIllegalFunction);
+    return reply;
+  }
+  const FunctionRow& row = *fields.row;
+  if (row.action == Action::kReport) {
     reply.answer = "report \"" + slave.report + "\"";
-    reply.frame = rtu::reportAnswer(id, slave.report);
+    reply.pdu = protocol::reportAnswer(static_cast<uint8_t>(slave.address), true, slave.report);
     return reply;
   }
-  const Access access = accessOf(reply.function);
-  if (access.area == nullptr) {
-    refuse(reply, id, rtu::kIllegalFunction);
+  const bool reads = row.action == Action::kRead || row.action == Action::kReadWrite;
+  const bool changes = protocol::writes(row);
+  reply.address = reads ? fields.address : fields.writeAddress;
+  reply.count = reads ? fields.count : fields.writeCount;
+  if (row.action == Action::kReadWrite) {
+    reply.writeAddress = fields.writeAddress;
+    reply.writeCount = fields.writeCount;
+  }
+  if (!quantityFits(row, fields)) {
+    refuse(reply, protocol::kIllegalDataValue);
     return reply;
   }
-  reply.address = rtu::field16(request, 2);
-  reply.count = isSingle(reply.function) ? 1 : rtu::field16(request, 4);
-  if (!quantityFits(access, request, reply.count)) {
-    refuse(reply, id, rtu::kIllegalDataValue);
-    return reply;
-  }
-  if (reply.address + reply.count > kAreaElements) {
-    refuse(reply, id, rtu::kIllegalDataAddress);
+  if ((reads && !withinArea(fields.address, fields.count)) ||
+      (changes && !withinArea(fields.writeAddress, fields.writeCount))) {
+    refuse(reply, protocol::kIllegalDataAddress);
     return reply;
   }
   bool unnamed = false;
-  collectTags(slave, access, reply, unnamed);
+  if (changes) collectTags(slave, row.area, fields.writeAddress, fields.writeCount, reply, unnamed);
+  if (reads) collectTags(slave, row.area, fields.address, fields.count, reply, unnamed);
   if (strictMap && unnamed) {
-    refuse(reply, id, rtu::kIllegalDataAddress);
+    refuse(reply, protocol::kIllegalDataAddress);
     return reply;
   }
-  if (access.write) {
-    write(slave, store, access, request, reply);
-  } else {
-    read(slave, store, access, reply);
+  // FC23 writes before it reads (Modbus Application Protocol V1.1b3, 6.17).
+  if (changes) {
+    const uint16_t current =
+        store.get(slave.address, row.area, static_cast<uint16_t>(fields.writeAddress));
+    put(store, slave.address, row.area, fields.writeAddress, written(row, fields, current));
+    reply.answer = "wrote " + elements(row.area, fields.writeCount);
   }
+  if (!reads) {
+    reply.pdu = protocol::writeAnswer(request);
+    return reply;
+  }
+  answerRead(store, slave.address, row, reply);
+  const std::string read = elements(row.area, fields.count);
+  reply.answer = reply.answer.empty() ? read : reply.answer + ", read " + read;
   return reply;
 }
 

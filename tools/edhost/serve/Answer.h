@@ -1,5 +1,6 @@
 // What a simulated slave answers to one request: the data of its store, a
-// write taken into it, or the exception the protocol asks for.
+// write taken into it, or the exception the protocol asks for. Every function
+// is answered as its row says; one no row holds draws exception 1.
 #pragma once
 
 #include <array>
@@ -9,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/edhost/Plan.h"
-#include "tools/edhost/link/Rtu.h"
+#include "tools/edhost/protocol/Areas.h"
+#include "tools/edhost/protocol/Functions.h"
+#include "tools/edhost/protocol/Pdu.h"
 #include "tools/edhost/serve/Store.h"
 
 namespace edhost::serve {
@@ -25,16 +27,21 @@ struct ServedSlave {
 // A request as the log shows it, and its answer.
 struct Reply {
   uint8_t function = 0;
-  uint32_t address = 0;
-  uint32_t count = 0;  // 0 for FC17 and unknown functions
+  const protocol::FunctionRow* row = nullptr;  // nullptr: a function edhost does not know
+  uint32_t address = 0;                        // the elements read, or written by a write
+  uint32_t count = 0;                          // 0 for FC17 and unknown functions
+  uint32_t writeAddress = 0;                   // FC23's write, apart from its read
+  uint32_t writeCount = 0;
   std::vector<std::string> tags;
   uint8_t exception = 0;  // 0: a regular answer
-  std::string answer;     // "2 registers", "wrote 1 coil", "illegal data address"
-  rtu::Frame frame;
+  std::string answer;     // "2 holding registers", "wrote 1 coil", "illegal data address"
+  protocol::Pdu pdu;      // the answer's PDU
 };
 
-// The answer to a whole request with a good CRC for `slave`. Under `strictMap`
-// an element no tag names draws exception 2; otherwise it reads from the store.
+// The answer to a whole request PDU for `slave`, checked as the protocol orders it: the
+// function (exception 1), the quantity (exception 3), then the addresses (exception 2).
+// Under `strictMap` an element no tag names draws exception 2; otherwise it reads from
+// the store. A write that draws an exception changes nothing.
 Reply answerRequest(const ServedSlave& slave, Store& store, std::span<const uint8_t> request,
                     bool strictMap);
 

@@ -5,7 +5,7 @@
 
 #include "tools/edhost/Report.h"
 #include "tools/edhost/Text.h"
-#include "tools/edhost/link/Rtu.h"
+#include "tools/edhost/protocol/Functions.h"
 
 namespace edhost::serve {
 namespace {
@@ -38,8 +38,8 @@ void RequestLog::served(std::chrono::system_clock::time_point when, int slave, c
     write(entry.dump());
     return;
   }
-  std::string line =
-      isoTime(when) + " slave " + std::to_string(slave) + " " + rtu::functionName(reply.function);
+  std::string line = isoTime(when) + " slave " + std::to_string(slave) + " " +
+                     protocol::functionName(reply.function);
   if (reply.count != 0) {
     line += " address " + std::to_string(reply.address) + " count " + std::to_string(reply.count);
   }
@@ -73,7 +73,7 @@ void RequestLog::summary(std::ostream& err) const {
   for (const auto& [slave, functions] : byFunction_) {
     err << "; slave " << slave << ":";
     for (const auto& [function, count] : functions) {
-      err << " " << rtu::functionName(function) << " " << count;
+      err << " " << protocol::functionName(function) << " " << count;
     }
   }
   uint64_t exceptions = 0;

@@ -4,13 +4,15 @@
 #include <thread>
 #include <vector>
 
-#include "tools/edhost/link/Signals.h"
+#include "tools/edhost/protocol/Timing.h"
+#include "tools/edhost/transport/Signals.h"
 
 namespace edhost::serve {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
+namespace rtu = protocol::rtu;
 
 // How long the rest of a frame its header says is due may take: a USB adapter
 // hands bytes on in packets, some milliseconds apart.
@@ -20,9 +22,8 @@ constexpr std::chrono::milliseconds kByteTimeout{100};
 
 SlaveLine::SlaveLine(SerialPort& port, const PortSettings& settings)
     : port_(port),
-      silence_(
-          rtu::frameSilence(settings.baud, rtu::characterTime(settings.dataBits, settings.parity,
-                                                              settings.stopBits, settings.baud))),
+      silence_(protocol::frameSilence(settings.dataBits, settings.parity, settings.stopBits,
+                                      settings.baud)),
       requestEnded_(Clock::now()) {}
 
 bool SlaveLine::take(rtu::Frame& frame, microseconds wait) {
@@ -39,7 +40,7 @@ rtu::Frame SlaveLine::receiveRequest(microseconds wait) {
   while (frame.size() < 2 * rtu::kMaxFrame) {
     if (take(frame, silence_)) continue;
     const std::size_t length = rtu::requestLength(frame);
-    const bool due = length == 0 || (length != rtu::kUnknownLength && frame.size() < length);
+    const bool due = length == 0 || (length != protocol::kUnknownLength && frame.size() < length);
     if (!due || !take(frame, kByteTimeout)) break;
   }
   requestEnded_ = Clock::now();

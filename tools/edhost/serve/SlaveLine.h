@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "tools/edhost/LinkSettings.h"
-#include "tools/edhost/link/Rtu.h"
-#include "tools/edhost/link/SerialPort.h"
+#include "tools/edhost/protocol/Rtu.h"
+#include "tools/edhost/transport/PortSettings.h"
+#include "tools/edhost/transport/SerialPort.h"
 
 namespace edhost::serve {
 
@@ -16,15 +16,15 @@ class SlaveLine {
   SlaveLine(SerialPort& port, const PortSettings& settings);
 
   // The next request, or nothing when none began within `wait`.
-  rtu::Frame receiveRequest(std::chrono::microseconds wait);
+  protocol::rtu::Frame receiveRequest(std::chrono::microseconds wait);
   // Sends `answer` exactly as given, `delay` after the request's silence ended.
-  void answer(const rtu::Frame& answer, std::chrono::microseconds delay);
+  void answer(const protocol::rtu::Frame& answer, std::chrono::microseconds delay);
   // When the silence that closed the last request ended.
   std::chrono::steady_clock::time_point requestEnded() const { return requestEnded_; }
   std::chrono::microseconds silence() const { return silence_; }
 
  private:
-  bool take(rtu::Frame& frame, std::chrono::microseconds wait);
+  bool take(protocol::rtu::Frame& frame, std::chrono::microseconds wait);
 
   SerialPort& port_;
   std::chrono::microseconds silence_;

@@ -3,21 +3,20 @@
 
 #include <csignal>
 
-#include "tools/edhost/link/SerialPort.h"
-#include "tools/edhost/link/Signals.h"
+#include "tools/edhost/transport/Signals.h"
 
 namespace edhost {
 namespace {
 
 volatile std::sig_atomic_t requested = 0;
-SerialPort* volatile restorePort = nullptr;
+RestoresLine* volatile restorePort = nullptr;
 
 extern "C" void onSignal(int signal) {
   if (requested == 0) {
     requested = signal;
     return;
   }
-  if (SerialPort* port = restorePort) port->restoreLine();
+  if (RestoresLine* port = restorePort) port->restoreLine();
   ::_exit(128 + signal);
 }
 
@@ -35,6 +34,6 @@ int interruptSignal() { return requested; }
 
 int interruptExitCode() { return 128 + (requested != 0 ? requested : SIGINT); }
 
-void restoreOnSignal(SerialPort* port) { restorePort = port; }
+void restoreOnSignal(RestoresLine* line) { restorePort = line; }
 
 }  // namespace edhost

@@ -11,7 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/edhost/LinkSettings.h"
+#include "tools/edhost/transport/PortSettings.h"
+#include "tools/edhost/transport/Signals.h"
 
 namespace edhost {
 
@@ -25,7 +26,7 @@ struct DeviceGone : LinkError {
   using LinkError::LinkError;
 };
 
-class SerialPort {
+class SerialPort : public RestoresLine {
  public:
   // Opens the device for this program alone and applies the line settings. LinkError in the
   // device's terms: missing, busy, no permission, not a serial port, a line setting it refused
@@ -52,7 +53,7 @@ class SerialPort {
   virtual std::string appliedLine() const = 0;
   // Puts back the line settings found at open; safe to call from a signal handler's path
   // (the POSIX form uses tcsetattr only), and again at close.
-  virtual void restoreLine() noexcept = 0;
+  void restoreLine() noexcept override = 0;
 };
 
 }  // namespace edhost

@@ -6,14 +6,13 @@
 #include <atomic>
 #include <csignal>
 
-#include "tools/edhost/link/SerialPort.h"
-#include "tools/edhost/link/Signals.h"
+#include "tools/edhost/transport/Signals.h"
 
 namespace edhost {
 namespace {
 
 std::atomic<int> requested = 0;
-std::atomic<SerialPort*> restorePort = nullptr;
+std::atomic<RestoresLine*> restorePort = nullptr;
 
 int signalOf(DWORD event) { return event == CTRL_C_EVENT ? SIGINT : SIGTERM; }
 
@@ -23,7 +22,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   if (requested.compare_exchange_strong(none, signalOf(event)) && event != CTRL_CLOSE_EVENT) {
     return TRUE;
   }
-  if (SerialPort* port = restorePort.load()) port->restoreLine();
+  if (RestoresLine* port = restorePort.load()) port->restoreLine();
   ::ExitProcess(static_cast<UINT>(128 + requested.load()));
 }
 
@@ -35,6 +34,6 @@ int interruptSignal() { return requested.load(); }
 
 int interruptExitCode() { return 128 + (requested.load() != 0 ? requested.load() : SIGINT); }
 
-void restoreOnSignal(SerialPort* port) { restorePort.store(port); }
+void restoreOnSignal(RestoresLine* line) { restorePort.store(line); }
 
 }  // namespace edhost

@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/edhost/link/SerialPort.h"
-#include "tools/edhost/link/Signals.h"
+#include "tools/edhost/transport/SerialPort.h"
+#include "tools/edhost/transport/Signals.h"
 
 namespace edhost {
 namespace {

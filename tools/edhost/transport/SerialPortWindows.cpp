@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "tools/WideText.h"
-#include "tools/edhost/link/SerialPort.h"
-#include "tools/edhost/link/Signals.h"
+#include "tools/edhost/transport/SerialPort.h"
+#include "tools/edhost/transport/Signals.h"
 
 namespace edhost {
 namespace {

@@ -13,10 +13,17 @@ inline bool interruptRequested() { return interruptSignal() != 0; }
 // The exit code of a run ended by that signal: 130 for SIGINT, 143 for SIGTERM.
 int interruptExitCode();
 
-class SerialPort;
-// The port whose line settings a second signal puts back before the program
-// ends (through restoreLine, which is safe there); nullptr for none.
-void restoreOnSignal(SerialPort* port);
+// What a second signal puts back before the program ends: a device's line
+// settings. restoreLine must be safe in a signal handler (tcsetattr only).
+class RestoresLine {
+ public:
+  virtual void restoreLine() noexcept = 0;
+
+ protected:
+  ~RestoresLine() = default;
+};
+// The line a second signal puts back; nullptr for none.
+void restoreOnSignal(RestoresLine* line);
 
 // Thrown where a request would start after a signal asked the run to end.
 struct Interrupted {};

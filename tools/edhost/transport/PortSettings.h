@@ -1,0 +1,45 @@
+// The line settings a transport opens a device with, and the link's timing
+// around them: plain data, read from the port settings text by the services
+// above and used by every layer down to the platform's serial port.
+#pragma once
+
+#include <string>
+
+namespace edhost {
+
+enum class SioType { kRs232c, kRs422, kRs485 };
+
+// Where each line setting in force came from: "the port file", "the driver's
+// default", or the option that gave it ("--baud").
+struct LineOrigins {
+  std::string baud;
+  std::string dataBits;
+  std::string parity;
+  std::string stopBits;
+  std::string timeout;
+  std::string retries;
+  std::string txWait;
+};
+
+// The values come from a settings text the driver accepted, over its default
+// text: edhost types none of the defaults again. Options of the command line
+// may replace the line's, in units the text cannot always hold.
+struct PortSettings {
+  SioType sio = SioType::kRs232c;
+  int baud = 0;
+  int dataBits = 0;
+  char parity = 'N';  // 'N', 'E', 'O'
+  int stopBits = 0;
+  bool rtsCts = false;
+  int timeoutMs = 0;
+  int retries = 0;
+  int txWaitMs = 0;
+  LineOrigins from;
+};
+
+// "19200 8E1"
+std::string lineName(const PortSettings& port);
+// "1 s", "250 ms"
+std::string timeoutName(int timeoutMs);
+
+}  // namespace edhost
