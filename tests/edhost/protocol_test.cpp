@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/edhost/protocol/Functions.h"
+#include "tools/edhost/protocol/Mbap.h"
 #include "tools/edhost/protocol/Pdu.h"
 #include "tools/edhost/protocol/Rtu.h"
 #include "tools/edhost/protocol/Timing.h"
@@ -221,6 +222,36 @@ TEST(Protocol, FC22AndFC23Answers) {
 }
 
 // clang-format on
+
+TEST(Protocol, ModbusTcpFramesCheckTheirHeaderLikeEveryField) {
+  const Bytes request = protocol::mbap::frame(0x1234, 17, protocol::readRequest(3, 0, 1));
+  ASSERT_EQ(request, hex("12 34 00 00 00 06 11 03 00 00 00 01"));
+  EXPECT_EQ(protocol::mbap::frameLength(std::span(request).first(5)), 0u);
+  EXPECT_EQ(protocol::mbap::frameLength(request), request.size());
+  const auto answer = [](const std::string& text) { return hex(text); };
+  // clang-format off
+  const std::vector<VerdictCase> cases = {
+      {"the answer", request, answer("12 34 00 00 00 05 11 03 02 00 2A"), Verdict::kAnswer, ""},
+      {"another transaction", request, answer("12 33 00 00 00 05 11 03 02 00 2A"), Verdict::kOtherTransaction,
+       "answered transaction 4659 where the request was 4660"},
+      {"another protocol", request, answer("12 34 00 01 00 05 11 03 02 00 2A"), Verdict::kBadHeader,
+       "answered with a header of protocol 1, not Modbus (0)"},
+      {"a length that holds no PDU", request, answer("12 34 00 00 00 01 11"), Verdict::kBadHeader,
+       "answered with a header whose length, 1, holds no PDU"},
+      {"a length that disagrees with the PDU", request, answer("12 34 00 00 00 06 11 03 02 00 2A 00"),
+       Verdict::kWrongLength, "answered with a header whose length gives a PDU of 5 bytes where the PDU's own fields give 4"},
+      {"another unit", request, answer("12 34 00 00 00 05 05 03 02 00 2A"), Verdict::kForeignSlave, "answered as unit 5"},
+      {"an exception", request, answer("12 34 00 00 00 03 11 83 02"), Verdict::kException, "illegal data address"},
+  };
+  // clang-format on
+  for (const VerdictCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(protocol::mbap::frameLength(c.answer), c.answer.size());
+    const protocol::Check check = protocol::mbap::checkAnswer(c.request, c.answer);
+    EXPECT_EQ(check.verdict, c.verdict);
+    EXPECT_EQ(check.why, c.why);
+  }
+}
 
 TEST(Protocol, RequestFieldsOfWholeRequestsOnly) {
   const Bytes pdu = protocol::writeRegistersRequest(7, std::vector<uint16_t>{0x1234, 0x5678});

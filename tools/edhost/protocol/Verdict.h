@@ -10,16 +10,18 @@
 namespace edhost::protocol {
 
 enum class Verdict : uint8_t {
-  kAnswer,           // all of it belongs to the request
-  kException,        // the slave refused the request, with `code`
-  kNoAnswer,         // nothing within the time-out
-  kBadCrc,           // a frame whose check does not match
-  kForeignSlave,     // a whole frame from another slave address
-  kOtherFunction,    // a whole frame for another function code edhost knows
-  kUnknownFunction,  // a whole frame for a function code edhost does not know
-  kWrongLength,      // cut short, bytes behind the frame, or a byte count that does not fit
-  kEcho,             // the request itself came back
-  kWrongEcho,        // a write's answer that echoes another address, value, count or mask
+  kAnswer,            // all of it belongs to the request
+  kException,         // the slave refused the request, with `code`
+  kNoAnswer,          // nothing within the time-out
+  kBadCrc,            // a frame whose check does not match
+  kForeignSlave,      // a whole frame from another slave address
+  kOtherFunction,     // a whole frame for another function code edhost knows
+  kUnknownFunction,   // a whole frame for a function code edhost does not know
+  kWrongLength,       // cut short, bytes behind the frame, or a byte count that does not fit
+  kEcho,              // the request itself came back
+  kWrongEcho,         // a write's answer that echoes another address, value, count or mask
+  kBadHeader,         // Modbus TCP: a header of another protocol, or a length that holds no PDU
+  kOtherTransaction,  // Modbus TCP: an answer to another transaction, dropped and never taken
 };
 
 struct Check {
