@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -103,7 +104,13 @@ const CLI::Option* optionNamed(const CLI::App* app, const std::string& name) {
   return nullptr;
 }
 
-// "--versoin is not an option of edhost; did you mean --version?"
+// "edhost read" for the command at `prefix` ("read "), "edhost" for the program.
+std::string commandName(const std::string& prefix) {
+  return "edhost" + (prefix.empty() ? "" : " " + prefix.substr(0, prefix.size() - 1));
+}
+
+// "--devcie is not an option of read; did you mean --device? (see edhost read --help)":
+// the nearest of the options the command takes, its own and those of the commands above it.
 std::string unknownOption(const CLI::App* app, const std::string& prefix, const std::string& name) {
   std::string nearest;
   std::size_t nearestDistance = name.size() / 2 + 1;
@@ -118,10 +125,16 @@ std::string unknownOption(const CLI::App* app, const std::string& prefix, const 
       }
     }
   }
-  std::string text = shown(name) + " is not an option of edhost" +
-                     (prefix.empty() ? "" : " " + prefix.substr(0, prefix.size() - 1));
+  std::string text = shown(name) + " is not an option of " +
+                     (prefix.empty() ? "edhost" : prefix.substr(0, prefix.size() - 1));
   if (!nearest.empty()) text += "; did you mean " + nearest + "?";
-  return text + " (see --help)";
+  return text + " (see " + commandName(prefix) + " --help)";
+}
+
+// An option of one value that CLI11 refuses to take twice (a flag may be repeated).
+bool takenOnce(const CLI::Option& option) {
+  return option.get_items_expected_max() == 1 &&
+         option.get_multi_option_policy() == CLI::MultiOptionPolicy::Throw;
 }
 
 // A word that starts with "-" but is a value: standard input, a negative number.
@@ -129,12 +142,13 @@ bool isValue(const std::string& arg) {
   return arg == "-" || std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.';
 }
 
-// What is wrong with the command words of a line, "" when nothing: a word
-// where a command is expected that names none, or a command left out. CLI11
-// would take the word for an argument and say only that a command is missing.
+// What is wrong with the words of a line that CLI11 would say in its own
+// terms, "" when nothing: a word where a command is expected that names none,
+// a command left out, an option the command lacks, one given twice.
 std::string commandFault(const CLI::App& app, int argc, char** argv) {
   const CLI::App* current = &app;
   std::string prefix;
+  std::set<const CLI::Option*> given;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "--") return "";
@@ -142,13 +156,14 @@ std::string commandFault(const CLI::App& app, int argc, char** argv) {
       const std::string name = arg.substr(0, arg.find('='));
       const CLI::Option* option = optionNamed(current, name);
       if (option == nullptr) return unknownOption(current, prefix, name);
-      if (option != nullptr && option->get_items_expected_max() > 0 &&
-          arg.find('=') == std::string::npos) {
-        ++i;
+      if (takenOnce(*option) && !given.insert(option).second) {
+        return option->get_name() + " is given twice; give it once";
       }
+      if (option->get_items_expected_max() > 0 && arg.find('=') == std::string::npos) ++i;
       continue;
     }
-    if (current->get_subcommands([](const CLI::App*) { return true; }).empty()) return "";
+    // An argument of the command: its options may still follow.
+    if (current->get_subcommands([](const CLI::App*) { return true; }).empty()) continue;
     const CLI::App* next = nullptr;
     for (const CLI::App* command : current->get_subcommands([](const CLI::App*) { return true; })) {
       if (command->get_name() == arg) next = command;
