@@ -635,9 +635,9 @@ TEST(Edhost, RefusesBadInput) {
       {"CLI11's own message", {"address", "parse", "400001", "400002", "--model"}, "", 2, "", {},
        {"edhost: --model: 1 required NUMBER missing"}},
       {"an unknown option is named, with the nearest", {"--versoin"}, "", 2, "", {},
-       {"edhost: --versoin is not an option of edhost; did you mean --version? (see --help)"}},
+       {"edhost: --versoin is not an option of edhost; did you mean --version? (see edhost --help)"}},
       {"an unknown option of a command", {"info", "--frobnicate"}, "", 2, "", {},
-       {"edhost: --frobnicate is not an option of edhost info (see --help)"}},
+       {"edhost: --frobnicate is not an option of info (see edhost info --help)"}},
       {"a folder for a file", {"port", "check", "."}, "", 2, "", {}, {"edhost: . is a folder, not a file"}},
 #if defined(_WIN32)
       {"a device for a file", {"tags", "check", "NUL"}, "", 2, "", {}, {"edhost: cannot read NUL"}},
@@ -663,6 +663,43 @@ TEST(Edhost, RefusesBadInput) {
         "(32): the line is 100000 characters long"}},
       {"a long line shown by its start and length", {"address", "parse", std::string(kLongArgument, '4')},
        "", 1, "", {}, {"edhost: " + std::string(60, '4') + "... (" + std::to_string(kLongArgument) + " bytes): ED_RESULT_SYNTAX (5)"}},
+  });
+}
+
+// The bench as a hurried engineer types it: what a slip of the hand or of
+// the file gets, each a command and what it must print or refuse.
+TEST(Edhost, HurriedEngineer) {
+  const std::string none = "/nonexistent/tty";
+  const std::string headerList = "name,address,unit\nlamp,400001,word\nfan,400002,dword\n";
+  const std::string headerHint =
+      "edhost: standard input: its first line names columns (name, address, unit): read it with --header\n";
+  runCases({
+      // Refusals that point the way: the nearest option, wherever it stands on the line.
+      {"a mistyped option, the nearest named", {"read", "--devcie", none, "400001"}, "", 2, "", {},
+       {"edhost: --devcie is not an option of read; did you mean --device? (see edhost read --help)\n"}},
+      {"a mistyped option after the arguments", {"read", "400001", "--slave", "17", "--devcie", none}, "", 2, "", {},
+       {"edhost: --devcie is not an option of read; did you mean --device? (see edhost read --help)\n"}},
+      {"a mistyped option in its = form", {"tags", "read", "-", "--devcie=" + none}, "", 2, "", {},
+       {"edhost: --devcie is not an option of tags read; did you mean --device? (see edhost tags read --help)\n"}},
+      {"an option given twice", {"read", "400001", "--slave", "17", "--slave", "18", "--device", none}, "", 2, "", {},
+       {"edhost: --slave is given twice; give it once\n"}},
+      {"twice, once in each form", {"write", "400001=1", "--device=" + none, "--device", none}, "", 2, "", {},
+       {"edhost: --device is given twice; give it once\n"}},
+      {"a program option given twice, before and after the command", {"--module", "a.w32", "info", "--module", "b.w32"}, "", 2, "", {},
+       {"edhost: --module is given twice; give it once\n"}},
+      // A header read as a tag: the refusals, then the hint, as the last line.
+      {"tags check, a header without --header", {"tags", "check", "-"}, headerList, 1, "", {},
+       {":1: name,address,unit: ED_RESULT_SYNTAX (5)", "3 of 3 address texts refused\n" + headerHint}},
+      {"tags read, a header without --header", {"tags", "read", "-", "--plan"}, headerList, 1, "", {},
+       {":3: fan,400002,dword: ED_RESULT_SYNTAX (5)", "3 of 3 address texts refused\n" + headerHint}},
+      {"map --tags, a header without --header", {"map", "hreg", "--tags", "-", "--rows", "0-0"}, headerList, 1, "", {},
+       {":3: fan,400002,dword: ED_RESULT_SYNTAX (5)", "the prefix \"f\" is not 0, 1, 3 or 4 (coil, discrete input, input register, holding register)\n" + headerHint}},
+      {"serve, a header without --header", {"serve", "--device", none, kNode17 + "=-"}, headerList, 1, "", {},
+       {":1: name,address,unit: ED_RESULT_SYNTAX (5)", "holding register)\n" + headerHint}},
+      {"the address column alone", {"tags", "check", "-", "--column", "2"}, "Name,Address\nlamp,400001\n", 1, "", {},
+       {"edhost: standard input: its first line names columns (Address): read it with --header\n"}},
+      {"with --header, no hint", {"tags", "check", "-", "--header"}, headerList, 0,
+       "standard input: 2 address texts, all accepted\n", {}, {}},
   });
 }
 

@@ -2,6 +2,7 @@
 #include "tools/edhost/TagSpans.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "modbus/DeviceTable.h"
 #include "tools/edhost/Items.h"
@@ -32,7 +33,41 @@ std::string tagName(const TagSpan& span) {
   return text + " (" + unit + span.text + ")";
 }
 
+// A header's field without the blanks and quotes around it.
+std::string_view trimmedField(std::string_view field) {
+  const std::size_t first = field.find_first_not_of(" \"");
+  if (first == std::string_view::npos) return {};
+  return field.substr(first, field.find_last_not_of(" \"") - first + 1);
+}
+
+// The reader takes a header's names in any case.
+bool namesAddress(std::string_view field) {
+  constexpr std::string_view kAddress = "address";
+  return field.size() == kAddress.size() &&
+         std::equal(field.begin(), field.end(), kAddress.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
 }  // namespace
+
+std::string headerHint(const std::string& path, const std::vector<Tag>& tags,
+                       const TagListOptions& list) {
+  if (list.header || tags.empty() || tags.front().line != 1) return "";
+  // Without a header the line is read whole, or its address column alone.
+  const std::string& line = tags.front().address;
+  std::string columns;
+  bool named = false;
+  for (std::size_t start = 0; start <= line.size();) {
+    const std::size_t end = std::min(line.find(',', start), line.size());
+    const std::string_view field = trimmedField(std::string_view(line).substr(start, end - start));
+    named = named || namesAddress(field);
+    columns += (columns.empty() ? "" : ", ") + shown(field);
+    start = end + 1;
+  }
+  if (!named) return "";
+  return inputName(path) + ": its first line names columns (" + columns +
+         "): read it with --header";
+}
 
 bool isBitArea(uint16_t deviceCode) {
   const std::optional<WireArea> area = wireAreaOf(deviceCode);

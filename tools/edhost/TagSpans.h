@@ -1,6 +1,6 @@
 // What a tag of a tag list takes of its area: its first bit and how many,
-// in its unit, and the tags whose spans overlap. Shared by `tags check` and
-// the device map's tag overlay.
+// in its unit, and the tags whose spans overlap; and the hint at --header.
+// Shared by `tags check`, `tags read`, the device map's tag overlay and serve.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,12 @@ std::vector<std::pair<const TagSpan*, const TagSpan*>> overlaps(const std::vecto
 
 // "line 2 "pump" (dword 400001) and line 3 (word 400002) overlap".
 std::string describeOverlap(const TagSpan& a, const TagSpan& b);
+
+// "FILE: its first line names columns (name, address, unit): read it with --header" for a
+// list read without --header whose first line names an address column, and so was taken for
+// an address text; "" for any other list.
+std::string headerHint(const std::string& path, const std::vector<Tag>& tags,
+                       const TagListOptions& list);
 
 // The bits of an area: 65536 coils or inputs, 65536 registers of 16 bits.
 uint64_t areaBits(uint16_t deviceCode);

@@ -140,6 +140,9 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
                       tag.address, tagBitMode(false, tag), parsed);
     exit = kExitRefused;
   }
+  if (const std::string hint = headerHint(options.tags, tags, options.list); !hint.empty()) {
+    output.err << "edhost: " << hint << '\n';
+  }
   std::vector<std::pair<const TagSpan*, const TagSpan*>> overlapping;
   for (const auto& pair : overlaps(spans)) {
     if (pair.first->deviceCode == area.deviceCode) overlapping.push_back(pair);

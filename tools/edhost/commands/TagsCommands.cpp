@@ -78,6 +78,9 @@ int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
     if (!overlapping.empty()) output.err << counted(overlapping.size(), "overlap");
     output.err << '\n';
   }
+  if (const std::string hint = headerHint(path, tags, options.list); !hint.empty()) {
+    output.err << "edhost: " << hint << '\n';
+  }
   return faulty ? kExitRefused : kExitOk;
 }
 
@@ -88,7 +91,8 @@ std::vector<Target> tagTargets(Driver& driver, const Output& output, const LinkO
   std::vector<Target> targets;
   std::size_t refused = 0;
   const std::string name = inputName(path);
-  for (const Tag& tag : readTagList(path, options.list)) {
+  const std::vector<Tag> tags = readTagList(path, options.list);
+  for (const Tag& tag : tags) {
     try {
       Target target = targetOf(driver, options.address, tag.address, tag.unit);
       target.name = tag.name.empty() ? tag.address : tag.name;
@@ -102,11 +106,14 @@ std::vector<Target> tagTargets(Driver& driver, const Output& output, const LinkO
       output.err << "edhost: " << name << ":" << tag.line << ": " << error.what() << '\n';
     }
   }
-  if (refused != 0) {
-    throw Refusal(name + ": " + std::to_string(refused) + " of " +
-                  std::to_string(targets.size() + refused) + " address texts refused");
-  }
-  return targets;
+  if (refused == 0) return targets;
+  const std::string summary = name + ": " + std::to_string(refused) + " of " +
+                              std::to_string(targets.size() + refused) + " address texts refused";
+  const std::string hint = headerHint(path, tags, options.list);
+  if (hint.empty()) throw Refusal(summary);
+  // The hint is the last word: it says what to do.
+  output.err << "edhost: " << summary << '\n';
+  throw Refusal(hint);
 }
 
 int tagsReadCommand(Driver& driver, const Output& output, const LinkOptions& options,

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tools/edhost/LinkRun.h"
+#include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Values.h"
 
@@ -40,8 +41,17 @@ class SlaveBuilder {
         simulation_(simulation),
         slave_(slave) {}
 
-  void addTags(const std::string& path, const TagListOptions& list) {
-    for (const Tag& tag : readTagList(path, list)) addTag(inputName(path), tag);
+  void addTags(const std::string& path, const TagListOptions& list, const Output& output) {
+    const std::vector<Tag> tags = readTagList(path, list);
+    try {
+      for (const Tag& tag : tags) addTag(inputName(path), tag);
+    } catch (const Refusal& refusal) {
+      const std::string hint = headerHint(path, tags, list);
+      if (hint.empty()) throw;
+      // The hint is the last word: it says what to do.
+      output.err << "edhost: " << refusal.what() << '\n';
+      throw Refusal(hint);
+    }
   }
 
  private:
@@ -138,7 +148,7 @@ Simulation simulation(Driver& driver, const Output& output, const std::vector<st
                        .substr(0, kLongestReport);
     if (parts.tags.empty()) continue;
     SlaveBuilder builder(driver, address, node.highWordFirst, result, slave);
-    builder.addTags(parts.tags, list);
+    builder.addTags(parts.tags, list, output);
   }
   return result;
 }
