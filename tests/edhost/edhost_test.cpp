@@ -429,6 +429,19 @@ TEST(Edhost, TagsCheck) {
        {"\"checked\": 2", "\"line\": 2", "\"error\": \"ED_RESULT_SYNTAX (5)\""}, {}},
       {"missing file", {"tags", "check", "/nonexistent/tags.txt"}, "", 2, "", {},
        {"cannot read /nonexistent/tags.txt"}},
+      // A tag's name goes to the terminal and into serve's JSON log: UTF-8 only, no control.
+      {"a name that is not UTF-8", {"tags", "check", "-", "--header"}, "name,address\nx\xff,400001\n",
+       2, "", {}, {":2: the line is not valid UTF-8 (byte 2): \"x\\xFF,400001\""}},
+      {"a control character after a byte that is not UTF-8", {"tags", "check", "-", "--header"},
+       "name,address\nx\xff\x01,400001\n", 2, "", {},
+       {":2: the line holds the control character \\x01 at byte 3: \"x\\xFF\\x01,400001\""}},
+      {"a control character in the address after a name that is not UTF-8",
+       {"tags", "check", "-", "--header"}, "name,address\nx\xff,4000\x01" "01\n", 2, "", {},
+       {":2: the line holds the control character \\x01 at byte 8"}},
+      {"a header that is not UTF-8", {"tags", "check", "-", "--header"}, "n\xc3\x28me,address\n400001\n",
+       2, "", {}, {":1: the line is not valid UTF-8 (byte 2)"}},
+      {"a name in UTF-8", {"tags", "check", "-", "--header"}, "name,address\nP\xc3\xbcmpe,400001\n", 0,
+       "", {"1 address text, all accepted\n"}, {}},
   });
 }
 

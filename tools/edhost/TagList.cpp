@@ -61,13 +61,13 @@ struct Columns {
 
 class Reader {
  public:
-  Reader(const std::string& path, const TagListOptions& options)
-      : name_(inputName(path)), lines_(fileLines(readInput(path))) {
+  Reader(std::string_view text, const std::string& name, const TagListOptions& options)
+      : name_(name), lines_(fileLines(text)) {
     columns_.address = options.column;
     columns_.unit = options.unitColumn;
     finish();
     if (!options.header || lines_.empty()) return;
-    checkControls(0);
+    checkText(0);
     std::vector<std::string> header;
     if (!splitCsv(lines_[0], header)) fail(0, "a double quote is left open");
     if (columns_.address == 0) columns_.address = headerColumn(header, "address");
@@ -87,7 +87,7 @@ class Reader {
     std::vector<Tag> tags;
     for (std::size_t n = options.header ? 1 : 0; n < lines_.size(); ++n) {
       if (lines_[n].empty()) continue;
-      checkControls(n);
+      checkText(n);
       tags.push_back(tag(n));
     }
     return tags;
@@ -103,11 +103,18 @@ class Reader {
     throw InputError(name_ + ":" + std::to_string(n + 1) + ": " + why);
   }
 
-  void checkControls(std::size_t n) const {
-    const std::size_t at = findControl(lines_[n]);
-    if (at == std::string::npos) return;
-    fail(n, "the line holds the control character " + shown(lines_[n].substr(at, 1)) + " at byte " +
-                std::to_string(at + 1) + ": \"" + shown(lines_[n]) + "\"");
+  // Every field of a tag ends up on a terminal or in JSON: a line is UTF-8 with
+  // no control character anywhere in it.
+  void checkText(std::size_t n) const {
+    const std::string& line = lines_[n];
+    if (const std::size_t at = findControl(line); at != std::string::npos) {
+      fail(n, "the line holds the control character " + shown(line.substr(at, 1)) + " at byte " +
+                  std::to_string(at + 1) + ": \"" + shown(line) + "\"");
+    }
+    if (const std::size_t at = findInvalidUtf8(line); at != std::string::npos) {
+      fail(n, "the line is not valid UTF-8 (byte " + std::to_string(at + 1) + "): \"" +
+                  shown(line) + "\"");
+    }
   }
 
   std::string field(std::size_t n, const std::vector<std::string>& fields, unsigned column,
@@ -165,9 +172,14 @@ class Reader {
 
 }  // namespace
 
-std::vector<Tag> readTagList(const std::string& path, const TagListOptions& options) {
-  Reader reader(path, options);
+std::vector<Tag> readTagListText(std::string_view text, const std::string& name,
+                                 const TagListOptions& options) {
+  Reader reader(text, name, options);
   return reader.tags(options);
+}
+
+std::vector<Tag> readTagList(const std::string& path, const TagListOptions& options) {
+  return readTagListText(readInput(path), inputName(path), options);
 }
 
 }  // namespace edhost

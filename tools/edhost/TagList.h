@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace edhost {
@@ -30,7 +31,11 @@ struct Tag {
 
 // The tags of a file ("" or "-": standard input). Blank lines hold no tag.
 // InputError for an unreadable file or a malformed line: a missing or empty
-// column, an unknown unit, form or order, a control character, an unclosed quote.
+// column, an unknown unit, form or order, a control character, a byte that is
+// not UTF-8, an unclosed quote.
 std::vector<Tag> readTagList(const std::string& path, const TagListOptions& options);
+// The same of a file's text; `name` names it in messages.
+std::vector<Tag> readTagListText(std::string_view text, const std::string& name,
+                                 const TagListOptions& options);
 
 }  // namespace edhost

@@ -20,11 +20,15 @@
 
 namespace edhost {
 
+std::size_t findInvalidUtf8(std::string_view text) {
+  const auto invalid = utf8::find_invalid(text.begin(), text.end());
+  return invalid == text.end() ? std::string_view::npos
+                               : static_cast<std::size_t>(invalid - text.begin());
+}
+
 String16 toText16(std::string_view utf8, const std::string& what) {
-  const auto invalid = utf8::find_invalid(utf8.begin(), utf8.end());
-  if (invalid != utf8.end()) {
-    throw InputError(what + " is not valid UTF-8 (byte " +
-                     std::to_string(invalid - utf8.begin() + 1) + ")");
+  if (const std::size_t invalid = findInvalidUtf8(utf8); invalid != std::string_view::npos) {
+    throw InputError(what + " is not valid UTF-8 (byte " + std::to_string(invalid + 1) + ")");
   }
   String16 text;
   utf8::utf8to16(utf8.begin(), utf8.end(), std::back_inserter(text));
@@ -272,7 +276,11 @@ std::size_t findControl(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     std::size_t length = 0;
     uint32_t codePoint = 0;
-    if (!codePointAt(text, at, length, codePoint)) return std::string_view::npos;
+    // A byte that is not UTF-8 hides nothing behind it: step over it alone.
+    if (!codePointAt(text, at, length, codePoint)) {
+      ++at;
+      continue;
+    }
     if (isControl(codePoint)) return at;
     at += length;
   }

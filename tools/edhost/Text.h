@@ -13,6 +13,8 @@
 
 namespace edhost {
 
+// The offset of the first byte of `text` that is not UTF-8, or npos.
+std::size_t findInvalidUtf8(std::string_view text);
 // Invalid UTF-8 raises InputError naming `what` and the byte offset.
 String16 toText16(std::string_view utf8, const std::string& what);
 std::string toUtf8(const u16char* text);
@@ -73,7 +75,8 @@ std::string counted(uint64_t count, const std::string& noun);
 constexpr std::size_t kShownBytes = 60;
 std::string shown(std::string_view text, std::size_t limit = kShownBytes);
 
-// The first control character (C0, DEL or C1) of a UTF-8 text, or npos.
+// The first control character (C0, DEL or C1) of a text, or npos; a byte
+// that is not UTF-8 is stepped over, and the search goes on after it.
 std::size_t findControl(std::string_view text);
 
 }  // namespace edhost
