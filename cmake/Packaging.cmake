@@ -1,7 +1,15 @@
 # edhost installed as a tool of the system: the program, the module it loads,
 # its manual page, its bash completion and its Debian documents, by
 # `cmake --install` and, the same files, as a Debian package by `cpack -G DEB`.
-if(NOT TARGET edhost OR WIN32 OR CMAKE_CROSSCOMPILING)
+# On Windows, a zip of one folder instead (cmake/PackagingWindows.cmake).
+if(NOT TARGET edhost)
+  return()
+endif()
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+  return()
+endif()
+if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 include(GNUInstallDirs)

@@ -15,14 +15,15 @@ declare -A groups=(
   # the serial-link tests: a pseudo-terminal pair, a Modbus slave, a second master
   [wire]="socat mbpoll python3 python3-pymodbus python3-serial-asyncio"
   # the Debian package and its tests: dpkg-shlibdeps (which needs file), the
-  # manual page's check, Debian's own checker
-  [package]="dpkg-dev file groff-base lintian"
+  # manual page's check, Debian's own checker, the zsh the completion is tried in
+  [package]="dpkg-dev file groff-base lintian zsh"
   # the asan, tsan and fuzz presets and the valgrind run
   [sanitize]="clang libclang-rt-14-dev valgrind"
   # the bench preset
   [bench]="libbenchmark-dev"
-  # the win32 and win64 presets, their tests under wine (wine32 is i386)
-  [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64"
+  # the win32 and win64 presets, their tests under wine (wine32 is i386), the
+  # manual page as text in their zips
+  [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 groff-base"
   # the formatting check
   [format]="clang-format"
 )
