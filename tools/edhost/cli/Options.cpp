@@ -25,7 +25,7 @@ void addTagListOptions(CLI::App* command, TagListOptions& list) {
   addNumber(command, "--unit-column", list.unitColumn,
             "the CSV column (from 1) that holds the unit", 1, UINT16_MAX);
   command->add_flag("--header", list.header,
-                    "the first line names the columns (name, address, unit)");
+                    "the first line names the columns (address, name, unit, as, order, value)");
 }
 
 void addAreaArgument(CLI::App* command, std::string& area) {
@@ -33,8 +33,10 @@ void addAreaArgument(CLI::App* command, std::string& area) {
 }
 
 void addSettingsFileOption(CLI::App* command, const std::string& name, std::string& path,
-                           const std::string& what) {
-  command->add_option(name, path, what + " file (default: the driver's default text)");
+                           const std::string& what, const std::string& purpose) {
+  command->add_option(name, path,
+                      what + " file" + (purpose.empty() ? "" : ", " + purpose) +
+                          " (default: the driver's default text)");
 }
 
 void addDeviceOption(CLI::App* command, LinkOptions& options) {

@@ -73,8 +73,9 @@ void addOrderOptions(CLI::App* command, LinkOptions& options);
 void addValueOptions(CLI::App* command, LinkOptions& options);
 // --bit and --unit of the commands that take address texts.
 void addAddressFlags(CLI::App* command, LinkOptions& options);
-// A settings text file, or the driver's default text when absent.
+// A settings text file, or the driver's default text when absent; `purpose`
+// says what the command takes from it, where that is not the whole text.
 void addSettingsFileOption(CLI::App* command, const std::string& name, std::string& path,
-                           const std::string& what);
+                           const std::string& what, const std::string& purpose = "");
 
 }  // namespace edhost

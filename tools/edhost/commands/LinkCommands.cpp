@@ -414,8 +414,8 @@ void addScan(CommandLine& line) {
       "scan", "find the slaves that answer on a line, and the line settings they answer on");
   command->add_option("--device", options->device, "the serial device, e.g. /dev/ttyUSB0")
       ->required();
-  addSettingsFileOption(command, "--port", options->portFile,
-                        "port settings text the line settings not listed come from");
+  addSettingsFileOption(command, "--port", options->portFile, "port settings text",
+                        "the source of every line setting not tried");
   command->add_flag("--strict", options->strict,
                     "refuse settings files with what the driver lets pass (as check --strict)");
   addModelOption(command, options->model);

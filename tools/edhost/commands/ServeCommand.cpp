@@ -185,7 +185,8 @@ void addServe(CommandLine& line) {
       "serve", "simulate the project's slaves on a serial line from node files and tag lists");
   command
       ->add_option("NODE[=TAGS]", options->nodes,
-                   "a node settings file (its SlvAddr), and a tag list of the elements it holds")
+                   "a node settings file (its SlvAddr), and a tag list of the elements it holds "
+                   "and their initial values (its value column, with --header)")
       ->required();
   addDeviceOption(command, options->link);
   addPortOptions(command, options->link);
