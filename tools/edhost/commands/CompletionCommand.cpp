@@ -38,7 +38,7 @@ std::string choices(const CLI::Option& option) {
   return words;
 }
 
-// serve's KIND=PERCENT[@SLAVE]: the kinds, each with its "=".
+// serve's --fault KIND=...: the kinds of serve's own list, each with its "=".
 std::string faultWords() {
   std::string words = "words";
   for (std::size_t kind = 0; kind < serve::kFaultKinds; ++kind) {
