@@ -713,6 +713,24 @@ TEST(Edhost, HurriedEngineer) {
        {"edhost: standard input: its first line names columns (Address): read it with --header\n"}},
       {"with --header, no hint", {"tags", "check", "-", "--header"}, headerList, 0,
        "standard input: 2 address texts, all accepted\n", {}, {}},
+      // A typed write: --as reads the value in that form; a form the unit cannot take is
+      // refused alike for bits and words, on read and write.
+      {"read a coil as a float", {"read", "000017", "--as", "float", "--device", none}, "", 2, "", {},
+       {"--as float needs a double word or a quad word"}},
+      {"write a coil as a float", {"write", "000017=1", "--as", "float", "--device", none}, "", 2, "", {},
+       {"--as float needs a double word or a quad word"}},
+      {"write a word as a float", {"write", "400001=1", "--as", "float", "--device", none}, "", 2, "", {},
+       {"--as float needs a double word or a quad word"}},
+      {"--as signed: beyond a signed word", {"write", "400001=40000", "--as", "signed", "--device", none}, "", 2, "", {},
+       {"40000 is not a signed value of 16 bits"}},
+      {"--as hex: not hex digits", {"write", "400001=12G", "--as", "hex", "--device", none}, "", 2, "", {},
+       {"12G is not a hex value of 16 bits"}},
+      {"--as binary: 17 bits in a word", {"write", "400001=0b10000000000000000", "--as", "binary", "--device", none}, "", 2, "", {},
+       {"0b10000000000000000 is not a binary value of 16 bits"}},
+      {"--as unsigned: no minus", {"write", "400001=-1", "--as", "unsigned", "--device", none}, "", 2, "", {},
+       {"-1 is not an unsigned value of 16 bits"}},
+      {"--as float: a decimal whole number in a double word", {"write", "400001=1e40", "--unit", "dword", "--as", "float", "--device", none}, "", 2, "", {},
+       {"1e40 does not fit a float"}},
   });
 }
 

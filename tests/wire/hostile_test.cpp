@@ -159,7 +159,7 @@ TEST(Hostile, WritesSayWrittenOnlyForAMatchingEcho) {
   });
   runCases({
       {"the second of two writes refused", R"({"fault": "exception", "arg": 4, "from": 2})",
-       withLink({"write", "400111=7", "400112=8", "400113=9"}), 4, "400111: wrote 7 to slave 17 with FC06\n",
+       withLink({"write", "400111=7", "400112=8", "400113=9"}), 4, "400111: wrote 7 (0x0007) to 400111 of slave 17 with FC06\n",
        {"400112: no write confirmed by slave 17; slave 17 answered FC06 address 111 count 1 with exception 4, slave device failure",
         "not attempted: 400113 (stopped at the failure above)"}},
   });
@@ -177,9 +177,9 @@ TEST(Hostile, WritesSayWrittenOnlyForAMatchingEcho) {
   runCases({
       {"--verify: a slave that echoes but keeps nothing", R"({"fault": "ignore_write"})",
        withLink({"write", "400321=5", "--verify"}), 4, "",
-       {"400321: wrote 5 to slave 17 with FC06, but read back 320"}},
+       {"400321: wrote 5 (0x0005) to 400321 of slave 17 with FC06, but read back 320"}},
       {"--verify: the value read back", R"({"fault": "none"})", withLink({"write", "400322=5", "--verify"}), 0,
-       "400322: wrote 5 to slave 17 with FC06; read back the same\n", {}},
+       "400322: wrote 5 (0x0005) to 400322 of slave 17 with FC06; read back the same\n", {}},
   });
 }
 

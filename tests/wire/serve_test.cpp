@@ -137,7 +137,7 @@ TEST(Serve, TwoSlavesAnswerTheirTagsAndKeepWhatWasWritten) {
                   .exit,
               0);
     const Outcome wrote = run(EDHOST_PATH, master({"write", "000001=1"}, node18));
-    EXPECT_EQ(wrote.out, "000001: wrote 1 to slave 18 with FC05\n") << wrote.err;
+    EXPECT_EQ(wrote.out, "000001: wrote 1 to 000001 of slave 18 with FC05\n") << wrote.err;
     serve.stop();
     EXPECT_NE(serve.log.find("slave 17 FC03 address 0 count 4 (pump, speed): 4 holding registers"),
               std::string::npos)
@@ -239,9 +239,9 @@ TEST(Serve, MultipleWritesReadBack) {
   Serve serve({node17});
   ASSERT_TRUE(serve.serving());
   EXPECT_EQ(run(EDHOST_PATH, master({"write", "000001=0x8005", "--unit", "word"}, node17)).out,
-            "000001: wrote 32773 to slave 17 with FC15\n");
+            "000001: wrote 0x8005 to 000001 to 000016 of slave 17 with FC15\n");
   EXPECT_EQ(run(EDHOST_PATH, master({"write", "400011=0x11112222", "--unit", "dword"}, node17)).out,
-            "400011: wrote 286335522 to slave 17 with FC16\n");
+            "400011: wrote 0x11112222 to 400011 to 400012 of slave 17 with FC16\n");
   EXPECT_EQ(run(EDHOST_PATH, master({"read", "000001", "000002", "000003", "000016"}, node17)).out,
             "000001: 1\n000002: 0\n000003: 1\n000016: 1\n");
   EXPECT_EQ(mbpoll({"-a", "17", "-t", "4:hex", "-r", "10", "-c", "2"}), "0x2222 0x1111 ");

@@ -149,7 +149,7 @@ TEST(Wire, ByteOrderOptions) {
       {"a tag list's order by another name", withLink({"tags", "read", (kLink / "bad-order.csv").string(), "--header"}), 2, "", "",
        "bad-order.csv:2: the order \"abcd\" is none of ABCD, CDAB, BADC, DCBA"},
       {"a write in BADC", withLink({"write", "400981=0x11223344", "--unit", "dword", "--order", "BADC", "--verify"}), 0,
-       "400981: wrote 287454020 to slave 17 with FC16; read back the same\n", "16 980 2\n3 980 2\n", ""},
+       "400981: wrote 0x11223344 to 400981 to 400982 of slave 17 with FC16; read back the same\n", "16 980 2\n3 980 2\n", ""},
   });
   EXPECT_EQ(mbpollRegisters(980, 2), "0x2211 0x4433 ");
 }
@@ -158,24 +158,36 @@ TEST(Wire, ByteOrderOptions) {
 TEST(Wire, Writes) {
   runCases({
       {"a word, then one bit of it with BitWtHR=1", withLink({"write", "400951=0x8001"}), 0,
-       "400951: wrote 32769 to slave 17 with FC06\n", "6 950 1\n", ""},
+       "400951: wrote 0x8001 to 400951 of slave 17 with FC06\n", "6 950 1\n", ""},
       {"the bit: read, changed, written back", withLink({"write", "--bit", "400951,05=1"}), 0,
-       "400951,05: wrote 1 to slave 17 with FC03, FC06 (read, changed and written back: not "
-       "atomic)\n",
+       "400951,05: wrote 1 to bit 5 of 400951 of slave 17 with FC03, FC06 (read, changed and "
+       "written back: not atomic)\n",
        "3 950 1\n6 950 1\n", ""},
       {"a bit refused with BitWtHR=0", withLink({"write", "--bit", "400951,06=1"}, {"BitWtHR=0"}),
        1, "", "", "BitWtHR=0"},
       {"WtHR=1: a double word in two single writes",
        withLink({"write", "400961=0x11112222", "--unit", "dword"}, {"WtHR=1"}), 0,
-       "400961: wrote 286335522 to slave 17 with FC06 (2 requests)\n", "6 960 1\n6 961 1\n", ""},
+       "400961: wrote 0x11112222 to 400961 to 400962 of slave 17 with FC06 (2 requests, not "
+       "atomic)\n",
+       "6 960 1\n6 961 1\n", ""},
       {"a double word in one request", withLink({"write", "400971=0x33334444", "--unit", "dword"}),
-       0, "400971: wrote 858997828 to slave 17 with FC16\n", "16 970 2\n", ""},
+       0, "400971: wrote 0x33334444 to 400971 to 400972 of slave 17 with FC16\n", "16 970 2\n", ""},
+      {"--as float: 100 is 100.0, not the integer 100",
+       withLink({"write", "400991=100", "--unit", "dword", "--as", "float", "--verify"}), 0,
+       "400991: wrote 100 (0x42C80000) to 400991 to 400992 of slave 17 with FC16; read back the "
+       "same\n",
+       "16 990 2\n3 990 2\n", ""},
+      {"a signed double word shown as typed",
+       withLink({"write", "400993=-70000", "--unit", "dword"}), 0,
+       "400993: wrote -70000 (0xFFFEEE90) to 400993 to 400994 of slave 17 with FC16\n",
+       "16 992 2\n", ""},
       {"an input register is read only", withLink({"write", "300001=1"}), 1, "", "", "read only"},
   });
   // mbpoll, an independent master, sees the other 15 bits unchanged and the words in order.
   EXPECT_EQ(mbpollRegisters(950, 1), "0x8021 ");
   EXPECT_EQ(mbpollRegisters(960, 2), "0x2222 0x1111 ");
   EXPECT_EQ(mbpollRegisters(970, 2), "0x4444 0x3333 ");
+  EXPECT_EQ(mbpollRegisters(990, 4), "0x0000 0x42C8 0xEE90 0xFFFE ");
 }
 
 // clang-format on

@@ -135,16 +135,36 @@ uint64_t readBack(Link& link, const NodeSettings& node, ValueOrder order, const 
 
 struct WriteJob {
   Target target;
+  std::string typed;  // the value as typed
+  std::string form;   // the form it was read in (kForms)
   uint64_t raw;
 };
 
-// "wrote 7 to slave 17 with FC06": the line of a write the slave confirmed.
+// What a write changes: "400041 to 400042", "bit 5 of 400951".
+std::string writtenElements(const Target& target) {
+  const WireSpan& span = target.wire.span;
+  if (target.wire.registerBit) {
+    return "bit " + std::to_string(*target.wire.registerBit) + " of " +
+           elementText(wireAreaInfo(span.area), span.first + 1);
+  }
+  return elementsText(span.area, span.first, span.count);
+}
+
+// The value as typed, and its registers in hex where they say more: "2.75 (0x40300000)".
+std::string writtenValue(const WriteJob& job) {
+  const unsigned bits = job.target.wire.bits();
+  const std::string hex = shownValue(job.raw, bits, "hex");
+  return bits == 1 || hex == job.typed ? job.typed : job.typed + " (" + hex + ")";
+}
+
+// "wrote 2.75 (0x40300000) to 400041 to 400042 of slave 17 with FC16": the line of a write
+// the slave confirmed.
 std::string wroteLine(const WriteJob& job, const WriteRun& run, int slave) {
   const std::size_t requests = run.functions.size();
-  std::string line = "wrote " + shownValue(job.raw, job.target.wire.bits(), "unsigned") +
-                     " to slave " + std::to_string(slave) + " with " + joinedUnique(run.functions);
+  std::string line = "wrote " + writtenValue(job) + " to " + writtenElements(job.target) +
+                     " of slave " + std::to_string(slave) + " with " + joinedUnique(run.functions);
   if (run.readModifyWrite) return line + " (read, changed and written back: not atomic)";
-  if (requests > 1) line += " (" + counted(requests, "request") + ")";
+  if (requests > 1) line += " (" + counted(requests, "request") + ", not atomic)";
   return line;
 }
 
@@ -184,7 +204,10 @@ std::vector<WriteJob> writeJobs(Driver& driver, const LinkOptions& options,
       throw Refusal(target.text +
                     ": this node refuses writing one bit of a holding register (BitWtHR=0)");
     }
-    jobs.push_back({target, parseValue(assignment.substr(equals + 1), target.wire.bits())});
+    const std::string typed = assignment.substr(equals + 1);
+    if (!options.as.empty()) checkForm(options.as, target.wire.bits());
+    const std::string form = options.as.empty() ? typedForm(typed) : options.as;
+    jobs.push_back({target, typed, form, parseValue(typed, target.wire.bits(), options.as)});
   }
   return jobs;
 }
@@ -204,19 +227,20 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
     for (; next < jobs.size() && exit == kExitOk; ++next) {
       const WriteJob& job = jobs[next];
       WriteRun run;
+      const unsigned bits = job.target.wire.bits();
       json entry = {{"text", job.target.text},
                     {"slave", link->slave()},
-                    {"value", valueJson(job.raw, job.target.wire.bits(), "unsigned")}};
+                    {"typed", job.typed},
+                    {"value", valueJson(job.raw, bits, job.form)}};
       try {
         if (interruptRequested()) throw Interrupted{};
         writeTarget(*link, node, order, job.target, job.raw, run);
         std::string line = wroteLine(job, run, link->slave());
         if (options.verify) {
           const uint64_t back = readBack(*link, node, order, job.target);
-          entry["readBack"] = valueJson(back, job.target.wire.bits(), "unsigned");
+          entry["readBack"] = valueJson(back, bits, job.form);
           if (back != job.raw) {
-            throw VerifyMismatch{line + ", but read back " +
-                                 shownValue(back, job.target.wire.bits(), "unsigned")};
+            throw VerifyMismatch{line + ", but read back " + shownValue(back, bits, job.form)};
           }
           line += "; read back the same";
         }
@@ -379,6 +403,12 @@ void addWrite(CommandLine& line) {
   addOrderOptions(command, *options);
   command->add_flag("--verify", options->verify,
                     "read each written value back and compare it with what was written");
+  // Without --as the value's text decides its form, as a number is typed.
+  options->as.clear();
+  command
+      ->add_option("--as", options->as,
+                   "the form every VALUE is read in; absent: as typed (0x hex, a fraction a float)")
+      ->check(CLI::IsMember(std::vector<std::string>(std::begin(kForms), std::end(kForms))));
   onRun(line, command, [options, assignments](Driver& d, const Output& output) {
     return writeCommand(d, output, *options, *assignments);
   });
