@@ -172,6 +172,13 @@ TEST(Hostile, WritesSayWrittenOnlyForAMatchingEcho) {
        {"400201: confirmed by slave 17: 400201 to 400202 (FC06); not confirmed: 400203 to 400204"}},
   });
   EXPECT_EQ(store()["holding"][200], 4);
+  runCases({
+      {"a slave that does not know FC22", R"({"fault": "none"})",
+       withLink({"write", "--bit", "400131,03=1", "--mask-write"}), 4, "",
+       {"400131,03: no write confirmed by slave 17; slave 17 does not know FC22 (mask write register): "
+        "write without --mask-write\n"}},
+  });
+  EXPECT_EQ(store()["holding"][130], 130);
   EXPECT_EQ(store()["holding"][201], 3);
   EXPECT_EQ(store()["holding"][202], 202);
   runCases({

@@ -247,6 +247,28 @@ TEST(Serve, MultipleWritesReadBack) {
   EXPECT_EQ(mbpoll({"-a", "17", "-t", "4:hex", "-r", "10", "-c", "2"}), "0x2222 0x1111 ");
 }
 
+TEST(Serve, AMaskWriteChangesOneBitInOneRequest) {
+  const std::string node17 = node("mask.txt", "017");
+  Serve serve({node17});
+  ASSERT_TRUE(serve.serving());
+  EXPECT_EQ(run(EDHOST_PATH, master({"write", "400021=0x00F0"}, node17)).exit, 0);
+  const Outcome set =
+      run(EDHOST_PATH, master({"write", "--bit", "400021,03=1", "--mask-write"}, node17));
+  EXPECT_EQ(set.out, "400021,03: wrote 1 to bit 3 of 400021 of slave 17 with FC22 (atomic)\n")
+      << set.err;
+  const Outcome clear =
+      run(EDHOST_PATH, master({"write", "--bit", "400021,05=0", "--mask-write"}, node17));
+  EXPECT_EQ(clear.out, "400021,05: wrote 0 to bit 5 of 400021 of slave 17 with FC22 (atomic)\n")
+      << clear.err;
+  EXPECT_EQ(mbpoll({"-a", "17", "-t", "4:hex", "-r", "20", "-c", "1"}), "0x00D8 ");
+  serve.stop();
+  // One request each, no read before it: the one FC03 is mbpoll's.
+  EXPECT_EQ(occurrences(serve.log, "slave 17 FC22 address 20 count 1: wrote 1 holding register\n"),
+            2u)
+      << serve.log;
+  EXPECT_EQ(occurrences(serve.log, "FC03"), 1u) << serve.log;
+}
+
 TEST(Serve, ABroadcastWriteIsTakenByEverySlaveAndAnsweredByNone) {
   const std::string node17 = node("cast17.txt", "017");
   const std::string node18 = node("cast18.txt", "018");

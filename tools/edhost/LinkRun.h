@@ -63,6 +63,7 @@ struct LinkOptions {
   uint32_t turnaroundMs = 1;  // the slave's think time the plan's costs assume
   bool plan = false;
   bool verify = false;
+  bool maskWrite = false;  // one bit of a holding register by FC22, not read-modify-write
   TagListOptions list;
 };
 

@@ -83,11 +83,31 @@ struct WriteRun {
   std::vector<std::string> functions;
   uint32_t written = 0;  // elements the slave confirmed, from the span's first
   bool readModifyWrite = false;
+  bool maskWrite = false;
 };
 
-void writeTarget(Link& link, const NodeSettings& node, ValueOrder order, const Target& target,
-                 uint64_t raw, WriteRun& run) {
+// One bit of a holding register in one FC22 request: the slave changes it alone, atomic.
+void maskWriteBit(Link& link, const Target& target, uint64_t raw, WriteRun& run) {
+  const auto mask = static_cast<uint16_t>(1u << *target.wire.registerBit);
+  try {
+    link.maskWriteRegister(target.wire.span.first, static_cast<uint16_t>(~mask),
+                           raw != 0 ? mask : uint16_t{0});
+  } catch (const ExceptionAnswer& exception) {
+    if (exception.code != 1) throw;
+    throw LinkError("slave " + std::to_string(link.slave()) + " does not know " +
+                    protocol::functionTitle(protocol::kMaskWriteRegister) +
+                    ": write without --mask-write");
+  }
+  run.maskWrite = true;
+  run.functions.push_back(protocol::functionName(protocol::kMaskWriteRegister));
+  run.written = 1;
+}
+
+void writeTarget(Link& link, const NodeSettings& node, const LinkOptions& options,
+                 const Target& target, uint64_t raw, WriteRun& run) {
   const WireSpan& span = target.wire.span;
+  const ValueOrder order = commandOrder(options, node);
+  if (target.wire.registerBit && options.maskWrite) return maskWriteBit(link, target, raw, run);
   if (target.wire.registerBit) {
     // Not atomic: the slave may change the register between the read and the write.
     run.readModifyWrite = true;
@@ -164,6 +184,7 @@ std::string wroteLine(const WriteJob& job, const WriteRun& run, int slave) {
   std::string line = "wrote " + writtenValue(job) + " to " + writtenElements(job.target) +
                      " of slave " + std::to_string(slave) + " with " + joinedUnique(run.functions);
   if (run.readModifyWrite) return line + " (read, changed and written back: not atomic)";
+  if (run.maskWrite) return line + " (atomic)";
   if (requests > 1) line += " (" + counted(requests, "request") + ", not atomic)";
   return line;
 }
@@ -200,6 +221,10 @@ std::vector<WriteJob> writeJobs(Driver& driver, const LinkOptions& options,
         targetOf(driver, options.address, assignment.substr(0, equals), options.address.unit);
     const WireAreaInfo& area = wireAreaInfo(target.wire.span.area);
     if (area.writeSingle == 0) throw Refusal(target.text + ": " + area.name + "s are read only");
+    if (options.maskWrite && !target.wire.registerBit) {
+      throw InputError(target.text +
+                       ": --mask-write changes one bit of a holding register (--bit TEXT,BIT=0|1)");
+    }
     if (target.wire.registerBit && !node.bitWrites) {
       throw Refusal(target.text +
                     ": this node refuses writing one bit of a holding register (BitWtHR=0)");
@@ -234,7 +259,7 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
                     {"value", valueJson(job.raw, bits, job.form)}};
       try {
         if (interruptRequested()) throw Interrupted{};
-        writeTarget(*link, node, order, job.target, job.raw, run);
+        writeTarget(*link, node, options, job.target, job.raw, run);
         std::string line = wroteLine(job, run, link->slave());
         if (options.verify) {
           const uint64_t back = readBack(*link, node, order, job.target);
@@ -403,6 +428,9 @@ void addWrite(CommandLine& line) {
   addOrderOptions(command, *options);
   command->add_flag("--verify", options->verify,
                     "read each written value back and compare it with what was written");
+  command->add_flag("--mask-write", options->maskWrite,
+                    "write one bit of a holding register in one FC22 request (atomic), not by "
+                    "reading and writing the register back");
   // Without --as the value's text decides its form, as a number is typed.
   options->as.clear();
   command

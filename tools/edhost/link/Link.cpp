@@ -250,6 +250,10 @@ void Link::writeRegisters(uint32_t first, const std::vector<uint16_t>& values) {
                                       : protocol::writeRegistersRequest(address, values)));
 }
 
+void Link::maskWriteRegister(uint32_t address, uint16_t andMask, uint16_t orMask) {
+  transact(frameOf(protocol::maskWriteRequest(static_cast<uint16_t>(address), andMask, orMask)));
+}
+
 rtu::Frame Link::frameOf(std::span<const uint8_t> pdu) const {
   return rtu::frame(static_cast<uint8_t>(slave_), pdu);
 }

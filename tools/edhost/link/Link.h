@@ -57,6 +57,9 @@ class Link {
   void writeCoils(uint32_t first, const std::vector<uint8_t>& values);
   // FC06 for one register, FC16 for more; returns once the slave's echo matched.
   void writeRegisters(uint32_t first, const std::vector<uint16_t>& values);
+  // FC22: the register becomes (value AND andMask) OR (orMask AND NOT andMask) in one
+  // request; returns once the slave's echo matched.
+  void maskWriteRegister(uint32_t address, uint16_t andMask, uint16_t orMask);
   // FC17: the data bytes of the slave's report, after the byte count.
   std::vector<uint8_t> reportSlaveId();
   // One try of a request to whichever slave it names, never retried: the verdict, counted.
