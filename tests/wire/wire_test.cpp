@@ -139,6 +139,8 @@ TEST(Wire, ByteOrderOptions) {
       {"DWOdr=0 is CDAB", withLink({"read", "400603", "--unit", "dword", "--as", "float"}), 0, "400603: 0.1\n", "", ""},
       {"--word-order high is ABCD", withLink({"read", "400601", "--unit", "dword", "--as", "float", "--word-order", "high"}), 0,
        "400601: 0.1\n", "", ""},
+      {"a float in JSON as in the text, 0.1", withLink({"read", "400601", "--unit", "dword", "--as", "float", "--word-order", "high", "--json"}), 0,
+       "[\n  {\n    \"text\": \"400601\",\n    \"value\": 0.1\n  }\n]\n", "", ""},
       {"--word-order low over DWOdr=1", withLink({"read", "400603", "--unit", "dword", "--as", "float", "--word-order", "low"}, {"DWOdr=1"}), 0,
        "400603: 0.1\n", "", ""},
       {"--word-order high --byte-swap is BADC", withLink({"read", "400605", "--unit", "dword", "--as", "float", "--word-order", "high", "--byte-swap"}), 0,

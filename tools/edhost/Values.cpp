@@ -125,6 +125,14 @@ std::string shownValue(uint64_t raw, unsigned bits, const std::string& as) {
 json valueJson(uint64_t raw, unsigned bits, const std::string& as) {
   if (bits == 1 || as == "unsigned") return raw;
   if (as == "signed") return signedValue(raw, bits);
+  // JSON holds doubles: a float goes as the double its shortest text names, so that JSON
+  // shows 0.1 where the text does, not 0.10000000149011612.
+  if (as == "float" && bits == 32) {
+    const std::string text = shownValue(raw, bits, as);
+    double number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
+  }
   if (as == "float") return floatValue(raw, bits);
   return shownValue(raw, bits, as);
 }
