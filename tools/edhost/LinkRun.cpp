@@ -652,7 +652,11 @@ int readValues(Driver& driver, const Output& output, const LinkOptions& options,
                const std::vector<Target>& targets, bool named) {
   const NodeSettings node = nodeOf(driver, output, options);
   for (const Target& target : targets) {
-    checkForm(target.as.empty() ? options.as : target.as, target.wire.bits());
+    try {
+      checkForm(target.as.empty() ? options.as : target.as, target.wire.bits());
+    } catch (const InputError& error) {
+      throw InputError(target.subject + ": " + error.what());
+    }
   }
   const PortSettings port = portOf(driver, output, options);
   const LineTiming line = timingOf(port, options.turnaroundMs);

@@ -230,9 +230,13 @@ std::vector<WriteJob> writeJobs(Driver& driver, const LinkOptions& options,
                     ": this node refuses writing one bit of a holding register (BitWtHR=0)");
     }
     const std::string typed = assignment.substr(equals + 1);
-    if (!options.as.empty()) checkForm(options.as, target.wire.bits());
     const std::string form = options.as.empty() ? typedForm(typed) : options.as;
-    jobs.push_back({target, typed, form, parseValue(typed, target.wire.bits(), options.as)});
+    try {
+      if (!options.as.empty()) checkForm(options.as, target.wire.bits());
+      jobs.push_back({target, typed, form, parseValue(typed, target.wire.bits(), options.as)});
+    } catch (const InputError& error) {
+      throw InputError(target.subject + ": " + error.what());
+    }
   }
   return jobs;
 }
