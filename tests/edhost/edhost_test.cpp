@@ -499,7 +499,7 @@ TEST(Edhost, LinkRefusesBeforeTheWire) {
   runCases({
       // One decimal reader for every number.
       {"a leading zero is no octal: 0248 is 248", {"write", "400001=1", "--slave", "0248", "--device", none}, "", 2, "", {},
-       {"--slave: 0248 is out of range (1 to 247)"}},
+       {"--slave: 0248 is out of range (0 to 247)"}},
       {"a hex slave address", {"read", "400001", "--slave", "0x11", "--device", none}, "", 2, "", {},
        {"--slave: \"0x11\" is not a decimal number (1 to 247)"}},
       {"a blank before a slave address", {"read", "400001", "--slave", " 17", "--device", none}, "", 2, "", {},
@@ -742,6 +742,17 @@ TEST(Edhost, HurriedEngineer) {
        {"edhost: 400041: 1e40 does not fit a float"}},
       {"a value of another width, its address named", {"write", "400001=65536", "--device", none}, "", 2, "", {},
        {"edhost: 400001: 65536 is not a value of 16 bits\n"}},
+      // Slave 0, the broadcast: written, never read, never verified.
+      {"a read of slave 0", {"read", "400001", "--slave", "0", "--device", none}, "", 2, "", {},
+       {"--slave: 0 is out of range (1 to 247)"}},
+      {"tags read of slave 0", {"tags", "read", "-", "--slave", "0", "--device", none}, "400001\n", 2, "", {},
+       {"--slave: 0 is out of range (1 to 247)"}},
+      {"identify of slave 0", {"identify", "--slave", "0", "--device", none}, "", 2, "", {},
+       {"--slave: 0 is out of range (1 to 247)"}},
+      {"a broadcast verified", {"write", "400001=1", "--slave", "0", "--verify", "--device", none}, "", 2, "", {},
+       {"edhost: --verify reads the value back, and no slave answers a broadcast (slave 0)\n"}},
+      {"a register's bit broadcast", {"write", "--bit", "400001,03=1", "--slave", "0", "--device", none}, "", 1, "", {},
+       {"edhost: 400001,03: one bit of a register is not broadcast: its write needs the slave's answer\n"}},
       {"a value with a control character", {"write", "400001=1\x1b", "--device", none}, "", 2, "", {},
        {"edhost: 400001: 1\\x1B is not a value of 16 bits\n"}},
   });

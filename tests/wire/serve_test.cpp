@@ -284,6 +284,28 @@ TEST(Serve, ABroadcastWriteIsTakenByEverySlaveAndAnsweredByNone) {
       << serve.log;
 }
 
+TEST(Serve, EdhostBroadcastsAWriteThatNoSlaveConfirms) {
+  const std::string node17 = node("bc17.txt", "017");
+  const std::string node18 = node("bc18.txt", "018");
+  Serve serve({node17, node18});
+  ASSERT_TRUE(serve.serving());
+  const Outcome sent =
+      run(EDHOST_PATH, master({"write", "400031=7", "000031=1", "--slave", "0"}, node17));
+  EXPECT_EQ(sent.exit, 0) << sent.err;
+  EXPECT_EQ(sent.out,
+            "400031: 7 (0x0007) to 400031 sent as broadcast (FC06): no slave confirms a broadcast\n"
+            "000031: 1 to 000031 sent as broadcast (FC05): no slave confirms a broadcast\n");
+  EXPECT_EQ(sent.err, "");
+  // The second request waited the slaves' turnaround after the first.
+  EXPECT_GE(sent.seconds, 0.1);
+  for (const std::string& nodeFile : {node17, node18}) {
+    EXPECT_EQ(run(EDHOST_PATH, master({"read", "400031", "000031"}, nodeFile)).out,
+              "400031: 7\n000031: 1\n");
+  }
+  serve.stop();
+  EXPECT_EQ(occurrences(serve.log, "broadcast, not answered\n"), 2u) << serve.log;
+}
+
 TEST(Serve, TheLogInJsonLines) {
   const std::string node17 = node("json.txt", "017");
   const std::string tags = writeFile("json.csv", kTags17);

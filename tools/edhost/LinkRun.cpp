@@ -155,7 +155,7 @@ NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& opt
       settingsOptions(SettingsKind::kNode, options.address.model, options.strict);
   NodeSettings node = readNodeSettings(settingsValues(
       defaultText(driver, kind), linkSettingsText(driver, output, kind, options.nodeFile)));
-  if (options.slave != 0) node.slave = options.slave;
+  if (options.slave != kNotGiven) node.slave = options.slave;
   node.reads.gap = options.gap;
   return node;
 }

@@ -46,7 +46,7 @@ struct LinkOptions {
   std::string device;
   std::string portFile;  // "": the driver's default text
   std::string nodeFile;
-  int slave = 0;  // 0: the node's SlvAddr
+  int slave = kNotGiven;  // the node's SlvAddr; 0 (write only): a broadcast
   bool strict = false;
   LineOptions line;
   AddressOptions address;

@@ -4,6 +4,7 @@
 #include "host/EdTypes.h"
 #include "modbus/Protocol.h"
 #include "settings/SettingsKeys.h"
+#include "tools/edhost/protocol/Rtu.h"
 
 namespace edhost {
 
@@ -72,17 +73,21 @@ void addPortOptions(CLI::App* command, LinkOptions& options) {
   addLineOptions(command, options.line);
 }
 
-void addNodeOptions(CLI::App* command, LinkOptions& options) {
+void addNodeOptions(CLI::App* command, LinkOptions& options, bool broadcast) {
   addSettingsFileOption(command, "--node", options.nodeFile, "node settings text");
-  addNumber(command, "--slave", options.slave, "slave address, in place of the node's SlvAddr",
-            modbus_protocol::kFirstSlaveAddress, modbus_protocol::kLastSlaveAddress);
+  addNumber(command, "--slave", options.slave,
+            broadcast
+                ? "slave address, in place of the node's SlvAddr; 0: a broadcast to every slave"
+                : "slave address, in place of the node's SlvAddr",
+            broadcast ? protocol::rtu::kBroadcast : modbus_protocol::kFirstSlaveAddress,
+            modbus_protocol::kLastSlaveAddress);
   addModelOption(command, options.address.model);
 }
 
-void addLinkOptions(CLI::App* command, LinkOptions& options) {
+void addLinkOptions(CLI::App* command, LinkOptions& options, bool broadcast) {
   addDeviceOption(command, options);
   addPortOptions(command, options);
-  addNodeOptions(command, options);
+  addNodeOptions(command, options, broadcast);
 }
 
 void addValueOptions(CLI::App* command, LinkOptions& options) {

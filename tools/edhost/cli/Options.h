@@ -65,8 +65,9 @@ void addLineOptions(CLI::App* command, LineOptions& line);
 // node file, --slave and --model; all three.
 void addDeviceOption(CLI::App* command, LinkOptions& options);
 void addPortOptions(CLI::App* command, LinkOptions& options);
-void addNodeOptions(CLI::App* command, LinkOptions& options);
-void addLinkOptions(CLI::App* command, LinkOptions& options);
+// --slave takes 0, the broadcast, only where `broadcast` says (write).
+void addNodeOptions(CLI::App* command, LinkOptions& options, bool broadcast = false);
+void addLinkOptions(CLI::App* command, LinkOptions& options, bool broadcast = false);
 // --word-order, --byte-swap and --order: how registers hold a value's bytes.
 void addOrderOptions(CLI::App* command, LinkOptions& options);
 // --as, the order options, --repeat, --interval, --gap and --plan of the commands that read.

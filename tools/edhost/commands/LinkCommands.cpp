@@ -189,6 +189,15 @@ std::string wroteLine(const WriteJob& job, const WriteRun& run, int slave) {
   return line;
 }
 
+// "7 (0x0007) to 400001 sent as broadcast (FC06): ...": a write no slave answers.
+std::string broadcastLine(const WriteJob& job, const WriteRun& run) {
+  const std::size_t requests = run.functions.size();
+  std::string functions = joinedUnique(run.functions);
+  if (requests > 1) functions += "; " + counted(requests, "request") + ", not atomic";
+  return writtenValue(job) + " to " + writtenElements(job.target) + " sent as broadcast (" +
+         functions + "): no slave confirms a broadcast";
+}
+
 // What a write cut short did: the elements the slave confirmed, and the rest:
 // not written when the run stopped before their request, not confirmed when
 // their request drew no matching answer (it may or may not have been done).
@@ -225,6 +234,10 @@ std::vector<WriteJob> writeJobs(Driver& driver, const LinkOptions& options,
       throw InputError(target.text +
                        ": --mask-write changes one bit of a holding register (--bit TEXT,BIT=0|1)");
     }
+    if (target.wire.registerBit && node.slave == protocol::rtu::kBroadcast) {
+      throw Refusal(target.text +
+                    ": one bit of a register is not broadcast: its write needs the slave's answer");
+    }
     if (target.wire.registerBit && !node.bitWrites) {
       throw Refusal(target.text +
                     ": this node refuses writing one bit of a holding register (BitWtHR=0)");
@@ -246,6 +259,9 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
   return guarded(output, [&] {
     checkBitUnit(options.address.bit, options.address.unit);
     const NodeSettings node = nodeOf(driver, output, options);
+    if (options.verify && node.slave == protocol::rtu::kBroadcast) {
+      throw InputError("--verify reads the value back, and no slave answers a broadcast (slave 0)");
+    }
     const std::vector<WriteJob> jobs = writeJobs(driver, options, node, assignments);
     const ValueOrder order = commandOrder(options, node);
     const PortSettings port = portOf(driver, output, options);
@@ -264,7 +280,10 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
       try {
         if (interruptRequested()) throw Interrupted{};
         writeTarget(*link, node, options, job.target, job.raw, run);
-        std::string line = wroteLine(job, run, link->slave());
+        // A broadcast is never "wrote": no slave confirms it.
+        const bool broadcast = link->broadcasts();
+        std::string line = broadcast ? broadcastLine(job, run) : wroteLine(job, run, link->slave());
+        if (broadcast) entry["broadcast"] = true;
         if (options.verify) {
           const uint64_t back = readBack(*link, node, order, job.target);
           entry["readBack"] = valueJson(back, bits, job.form);
@@ -274,7 +293,7 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
           line += "; read back the same";
         }
         entry["functions"] = run.functions;
-        entry["written"] = true;
+        entry["written"] = !broadcast;
         if (!output.json) output.out << job.target.text << ": " << line << '\n';
       } catch (const VerifyMismatch& mismatch) {
         entry["functions"] = run.functions;
@@ -427,7 +446,7 @@ void addWrite(CommandLine& line) {
   auto assignments = std::make_shared<std::vector<std::string>>();
   auto* command = line.app.add_subcommand("write", "write values to a slave");
   command->add_option("TEXT=VALUE", *assignments, "address texts and their values")->required();
-  addLinkOptions(command, *options);
+  addLinkOptions(command, *options, true);
   addAddressFlags(command, *options);
   addOrderOptions(command, *options);
   command->add_flag("--verify", options->verify,

@@ -21,6 +21,9 @@ constexpr milliseconds kByteTimeout{100};
 // so that a late answer to the failed one is dropped rather than taken; no
 // longer than the time-out itself, so that a short time-out keeps a scan short.
 constexpr milliseconds kSettle{100};
+// After a broadcast, the time every slave is given to carry it out before the next request
+// (the protocol's turnaround delay, commonly 100 to 200 ms).
+constexpr milliseconds kBroadcastTurnaround{100};
 
 namespace rtu = protocol::rtu;
 using protocol::Check;
@@ -77,7 +80,7 @@ void Link::keepSilence() {
     }
     settle_ = false;
   }
-  const auto until = lineQuietSince_ + silence_;
+  const auto until = std::max(lineQuietSince_ + silence_, turnaroundUntil_);
   if (Clock::now() < until) std::this_thread::sleep_until(until);
 }
 
@@ -143,7 +146,23 @@ Check Link::probe(const rtu::Frame& request) {
   return attempt(request, answer);
 }
 
+void Link::broadcast(const rtu::Frame& request) {
+  keepSilence();
+  counts_.droppedBytes += port_->discardInput();
+  port_->send(request);
+  ++counts_.requests;
+  const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
+  lineQuietSince_ = sent;
+  turnaroundUntil_ = sent + kBroadcastTurnaround;
+}
+
+void Link::sendWrite(const rtu::Frame& request) {
+  if (broadcasts()) return broadcast(request);
+  transact(request);
+}
+
 rtu::Frame Link::transact(const rtu::Frame& request) {
+  if (broadcasts()) throw LinkError("slave 0 is the broadcast address: no slave answers it");
   const int tries = 1 + settings_.retries;
   std::vector<Check> failed;
   for (int n = 0; n < tries; ++n) {
@@ -236,8 +255,8 @@ std::vector<uint16_t> Link::readRegisters(WireArea area, uint32_t first, uint32_
 
 void Link::writeCoils(uint32_t first, const std::vector<uint8_t>& values) {
   const auto address = static_cast<uint16_t>(first);
-  transact(frameOf(values.size() == 1 ? protocol::writeCoilRequest(address, values[0] != 0)
-                                      : protocol::writeCoilsRequest(address, values)));
+  sendWrite(frameOf(values.size() == 1 ? protocol::writeCoilRequest(address, values[0] != 0)
+                                       : protocol::writeCoilsRequest(address, values)));
 }
 
 std::vector<uint8_t> Link::reportSlaveId() {
@@ -246,8 +265,8 @@ std::vector<uint8_t> Link::reportSlaveId() {
 
 void Link::writeRegisters(uint32_t first, const std::vector<uint16_t>& values) {
   const auto address = static_cast<uint16_t>(first);
-  transact(frameOf(values.size() == 1 ? protocol::writeRegisterRequest(address, values[0])
-                                      : protocol::writeRegistersRequest(address, values)));
+  sendWrite(frameOf(values.size() == 1 ? protocol::writeRegisterRequest(address, values[0])
+                                       : protocol::writeRegistersRequest(address, values)));
 }
 
 void Link::maskWriteRegister(uint32_t address, uint16_t andMask, uint16_t orMask) {

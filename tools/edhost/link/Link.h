@@ -53,13 +53,17 @@ class Link {
   std::vector<uint8_t> readBits(WireArea area, uint32_t first, uint32_t count);
   // FC03 or FC04.
   std::vector<uint16_t> readRegisters(WireArea area, uint32_t first, uint32_t count);
-  // FC05 for one coil, FC15 for more; returns once the slave's echo matched.
+  // FC05 for one coil, FC15 for more; returns once the slave's echo matched (a broadcast: once
+  // sent).
   void writeCoils(uint32_t first, const std::vector<uint8_t>& values);
-  // FC06 for one register, FC16 for more; returns once the slave's echo matched.
+  // FC06 for one register, FC16 for more; returns once the slave's echo matched (a broadcast:
+  // once sent).
   void writeRegisters(uint32_t first, const std::vector<uint16_t>& values);
   // FC22: the register becomes (value AND andMask) OR (orMask AND NOT andMask) in one
   // request; returns once the slave's echo matched.
   void maskWriteRegister(uint32_t address, uint16_t andMask, uint16_t orMask);
+  // Slave 0: every slave takes a write, none answers.
+  bool broadcasts() const { return slave_ == protocol::rtu::kBroadcast; }
   // FC17: the data bytes of the slave's report, after the byte count.
   std::vector<uint8_t> reportSlaveId();
   // One try of a request to whichever slave it names, never retried: the verdict, counted.
@@ -78,6 +82,10 @@ class Link {
  private:
   protocol::rtu::Frame frameOf(std::span<const uint8_t> pdu) const;
   protocol::rtu::Frame transact(const protocol::rtu::Frame& request);
+  // A write to every slave: sent once, no answer awaited; the next request waits the turnaround.
+  void broadcast(const protocol::rtu::Frame& request);
+  // A write: broadcast to slave 0, else transacted.
+  void sendWrite(const protocol::rtu::Frame& request);
   protocol::Check attempt(const protocol::rtu::Frame& request, protocol::rtu::Frame& answer);
   protocol::rtu::Frame receiveAnswer(std::chrono::steady_clock::time_point deadline);
   void keepSilence();
@@ -95,6 +103,8 @@ class Link {
   std::chrono::steady_clock::time_point lineQuietSince_;
   // A try failed: an answer to it may still be on its way.
   bool settle_ = false;
+  // After a broadcast: the slaves carry it out before the next request goes.
+  std::chrono::steady_clock::time_point turnaroundUntil_;
   LinkCounts counts_;
 };
 
