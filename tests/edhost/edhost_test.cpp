@@ -66,6 +66,7 @@ struct Case {
   std::string out;
   std::vector<std::string> outHas;
   std::vector<std::string> errHas;
+  std::vector<std::string> errLacks{};  // texts standard error must not hold
 };
 
 void runCases(const std::vector<Case>& cases) {
@@ -80,8 +81,10 @@ void runCases(const std::vector<Case>& cases) {
       EXPECT_NE(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
     for (const std::string& text : c.errHas)
       EXPECT_NE(run.err.find(text), std::string::npos) << text << " in:\n" << run.err;
-    // Successes leave standard error empty.
-    if (c.exit == 0) {
+    for (const std::string& text : c.errLacks)
+      EXPECT_EQ(run.err.find(text), std::string::npos) << text << " in:\n" << run.err;
+    // Successes leave standard error empty, but for the warnings a case expects.
+    if (c.exit == 0 && c.errHas.empty()) {
       EXPECT_EQ(run.err, "");
     }
   }
@@ -365,7 +368,7 @@ TEST(Edhost, StrictSettings) {
       {"warnings beside the driver's verdict", {"port", "check"}, odd, 0,
        "port settings accepted, with 3 warnings\n"
        "warning: line 8 \"Retry=x\": \"x\" is not a plain decimal number; the driver reads it as 0\n"
-       "warning: line 12 \"Speed=96\": Speed is given twice, first on line 2\n"
+       "warning: line 12 \"Speed=96\": Speed is given twice, first on line 2; the last value is used: 96\n"
        "warning: line 13 \"Colour=red\": \"Colour\" is not a port key; the driver passes the line over\n",
        {}, {}},
       {"refusals under --strict", {"port", "check", "--strict"}, odd, 1, "", {},
@@ -742,6 +745,22 @@ TEST(Edhost, HurriedEngineer) {
        {"edhost: 400041: 1e40 does not fit a float"}},
       {"a value of another width, its address named", {"write", "400001=65536", "--device", none}, "", 2, "", {},
        {"edhost: 400001: 65536 is not a value of 16 bits\n"}},
+      // What is taken but should not be is said; --quiet leaves out notes, never warnings.
+      {"a tag-list line with a field more than its header", {"tags", "check", "-", "--header"},
+       "name,address,unit,value\nlamp,400001,word,1,5\nfan,400002\n", 0, "standard input: 2 address texts, all accepted\n", {},
+       {"edhost: warning: standard input:2: the line has 5 fields, its header 4 columns; the rest is not read: \"lamp,400001,word,1,5\"\n"}},
+      {"the same in tags read", {"tags", "read", "-", "--header", "--plan"}, "name,address\nlamp,400001,x\n", 0, "", {},
+       {"edhost: warning: standard input:2: the line has 3 fields, its header 2 columns"}},
+      {"a port key given twice: the value used", {"read", "400001", "--port", "{in}", "--device", none},
+       kDefaultPort + "Speed=96\n", 4, "", {},
+       {"edhost: warning: port settings ", ": line 12 \"Speed=96\": Speed is given twice, first on line 2; the last value is used: 96\n",
+        "no device"}},
+      {"a sub-second --timeout: a note", {"read", "400001", "--timeout", "500", "--device", none}, "", 4, "", {},
+       {"edhost: note: --timeout 500 ms (Timeout holds whole seconds"}},
+      {"--quiet: no note, the error still said", {"read", "400001", "--timeout", "500", "--quiet", "--device", none}, "", 4, "", {},
+       {"edhost: no device /nonexistent/tty\n"}, {"note"}},
+      {"--quiet keeps warnings", {"tags", "check", "-", "--header", "--quiet"}, "name,address\nlamp,400001,x\n", 0, "", {},
+       {"edhost: warning: standard input:2:"}},
       // Slave 0, the broadcast: written, never read, never verified.
       {"a read of slave 0", {"read", "400001", "--slave", "0", "--device", none}, "", 2, "", {},
        {"--slave: 0 is out of range (1 to 247)"}},

@@ -134,9 +134,9 @@ void applyLineOptions(const Output& output, const LineOptions& line, PortSetting
   if (unheld.empty()) return;
   std::string list;
   for (const std::string& item : unheld) list += (list.empty() ? "" : ", ") + item;
-  output.err << "edhost: note: " << list
-             << ": the port settings text cannot hold it; the project's text will not reproduce "
-                "this line\n";
+  writeNote(output, list +
+                        ": the port settings text cannot hold it; the project's text will not "
+                        "reproduce this line");
 }
 
 }  // namespace
