@@ -202,6 +202,16 @@ TEST(Wire, PortSettingsApplied) {
   EXPECT_EQ(outcome.exit, 0) << outcome.err;
   EXPECT_TRUE(outcome.out.starts_with(kDevice + ": 9600 8N2, RTS/CTS flow control\n"))
       << outcome.out;
+  // What it did not keep is named, the rest not.
+  EXPECT_TRUE(outcome.out.ends_with("\nread back otherwise than asked: parity none (asked even)\n"))
+      << outcome.out;
+  const Outcome seven = run(EDHOST_PATH, {"port", "open", "--device", kDevice, "--port", port,
+                                          "--data-bits", "7", "--parity", "odd", "--json"});
+  EXPECT_EQ(seven.exit, 0) << seven.err;
+  EXPECT_NE(seven.out.find("\"readBackOtherwise\": [\n    \"data bits 8 (asked 7)\",\n    \"parity "
+                           "none (asked odd)\"\n  ]"),
+            std::string::npos)
+      << seven.out;
 }
 
 TEST(Wire, LineOptionsReplaceTheirPortKeys) {
@@ -215,7 +225,8 @@ TEST(Wire, LineOptionsReplaceTheirPortKeys) {
                              ": 4800 8N2, no flow control\nsettings in force: 4800 bit/s "
                              "(--baud), 8 data bits (the port file), even parity (the port "
                              "file), 2 stop bits (--stop-bits), time-out 1500 ms (--timeout), "
-                             "0 retries (--retries), TxWait 0 ms (the port file)\n");
+                             "0 retries (--retries), TxWait 0 ms (the port file)\n"
+                             "read back otherwise than asked: parity none (asked even)\n");
   // Said once: the port text holds whole seconds only.
   EXPECT_EQ(outcome.err,
             "edhost: note: --timeout 1500 ms (Timeout holds whole seconds, up to 127): the port "
@@ -332,6 +343,13 @@ TEST(Wire, ScanCountsNoiseAsNoSlave) {
                              "count 1, 2 probes of one try each, waiting 100 ms: at most 1 s"),
             std::string::npos)
       << outcome.err;
+  // Said once: on a pseudo-terminal every setting is taken.
+  const std::string pty = "edhost: warning: " + kDevice +
+                          " is a pseudo-terminal: it takes every line setting, so a slave behind "
+                          "it may answer at each, and what is found tells nothing of a real "
+                          "line's settings\n";
+  EXPECT_NE(outcome.err.find(pty), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find(pty), outcome.err.rfind(pty)) << outcome.err;
 }
 
 TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {

@@ -262,6 +262,11 @@ int scanLine(Driver& driver, const Output& output, const ScanOptions& options) {
                << counted(lines.size(), "line setting") << " with " << probe << ", "
                << counted(count * lines.size(), "probe") << " of one try each, waiting "
                << timeoutName(options.timeoutMs) << ": at most " << durationName(estimate) << '\n';
+    if (lines.size() > 1 && SerialPort::pseudoTerminal(options.device)) {
+      output.err << "edhost: warning: " << options.device
+                 << " is a pseudo-terminal: it takes every line setting, so a slave behind it may "
+                    "answer at each, and what is found tells nothing of a real line's settings\n";
+    }
     catchInterrupt();
     ScanResult result;
     uint64_t done = 0;

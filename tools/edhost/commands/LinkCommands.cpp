@@ -337,17 +337,24 @@ int portOpenCommand(Driver& driver, const Output& output, const LinkOptions& opt
   return guarded(output, [&] {
     const PortSettings port = portOf(driver, output, options);
     const std::unique_ptr<Link> link = openLink(options, port, NodeSettings{});
-    const std::string applied = link->appliedLine();
+    const AppliedLine applied = link->applied();
+    // A device may take a setting and keep another (a pseudo-terminal keeps no parity).
+    const std::vector<std::string> differences = lineDifferences(port, applied);
     if (output.json) {
       output.out << json{{"device", options.device},
                          {"asked", lineName(port)},
-                         {"line", applied},
+                         {"line", appliedLineName(applied)},
+                         {"readBackOtherwise", differences},
                          {"settings", lineOrigins(port)}}
                         .dump(2)
                  << '\n';
     } else {
-      output.out << options.device << ": " << applied << '\n'
+      output.out << options.device << ": " << appliedLineName(applied) << '\n'
                  << "settings in force: " << lineOrigins(port) << '\n';
+      std::string list;
+      for (const std::string& difference : differences)
+        list += (list.empty() ? "" : ", ") + difference;
+      if (!list.empty()) output.out << "read back otherwise than asked: " << list << '\n';
     }
     return kExitOk;
   });

@@ -74,6 +74,7 @@ class Link {
   std::string faults() const;
   // "19200 8E1, no flow control": the line settings read back from the device.
   std::string appliedLine() const { return port_->appliedLine(); }
+  AppliedLine applied() const { return port_->applied(); }
   const std::string& device() const { return device_; }
   int slave() const { return slave_; }
   // The silence kept before every request: the longer of TxWait and 3.5 characters.

@@ -48,9 +48,13 @@ class SerialPort : public RestoresLine {
   virtual std::size_t receive(std::span<uint8_t> room, std::chrono::microseconds wait) = 0;
   // Drops whatever is waiting in the input and returns how many bytes that was, where known.
   virtual std::size_t discardInput() = 0;
-  // "19200 8E1, no flow control": the line settings read back from the device, or a sentence
-  // saying why they cannot be shown.
-  virtual std::string appliedLine() const = 0;
+  // The line settings read back from the device; LinkError when it cannot say.
+  virtual AppliedLine applied() const = 0;
+  // "19200 8E1, no flow control": the same as text.
+  std::string appliedLine() const { return appliedLineName(applied()); }
+  // A pseudo-terminal takes every line setting and passes bytes at once whatever they are:
+  // what a scan over line settings finds on one tells nothing of a real line.
+  static bool pseudoTerminal(const std::string& device);
   // Puts back the line settings found at open; safe to call from a signal handler's path
   // (the POSIX form uses tcsetattr only), and again at close.
   void restoreLine() noexcept override = 0;
