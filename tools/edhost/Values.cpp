@@ -152,7 +152,9 @@ uint64_t parseFloat(const std::string& text, unsigned bits, const std::string& w
     throw InputError(shown(text) + why);
   if (bits == 64) return std::bit_cast<uint64_t>(number);
   // A value a float cannot hold would be written as infinity or as 0.
-  const float single = static_cast<float>(number);
+  float single = static_cast<float>(number);
+  // Read as a float itself where it can: through a double it could round twice.
+  std::from_chars(text.data(), text.data() + text.size(), single);
   if (std::isinf(single)) {
     throw InputError(shown(text) + " does not fit a float: its largest is " +
                      shortest(std::numeric_limits<float>::max()));
