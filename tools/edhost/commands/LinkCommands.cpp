@@ -209,9 +209,12 @@ std::string partialWrite(const WriteJob& job, const WriteRun& run, int slave, bo
   if (run.written == 0 || job.target.wire.registerBit) {
     return sent ? "no write confirmed by slave " + std::to_string(slave) : "nothing written";
   }
-  return "confirmed by slave " + std::to_string(slave) + ": " +
-         elementsText(span.area, span.first, run.written) + " (" + joinedUnique(run.functions) +
-         "); " + rest;
+  // No slave confirms a broadcast: what went out was only sent.
+  const std::string done = slave == protocol::rtu::kBroadcast
+                               ? "sent as broadcast: "
+                               : "confirmed by slave " + std::to_string(slave) + ": ";
+  return done + elementsText(span.area, span.first, run.written) + " (" +
+         joinedUnique(run.functions) + "); " + rest;
 }
 
 // The value read back after a write differs from it.
