@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "wire_support.h"
@@ -323,6 +324,139 @@ TEST(Serve, FaultsAreTheMastersToSeeAndFollowTheSeed) {
     return faults;
   };
   EXPECT_EQ(strip(faultyPoll("7").first), strip(log));
+}
+
+// A frame of a trace as tshark decodes it, USER0 mapped to Modbus RTU and the CRC checked.
+struct Decoded {
+  std::string direction;  // "in" or "out", as the trace's flags give it
+  std::string fields;     // function, address, count, registers, bits, CRC status (1 good, 0 bad)
+  std::string comment;
+};
+
+std::vector<Decoded> decoded(const fs::path& trace) {
+  const Outcome outcome =
+      run("tshark", {"-r", trace.string(),
+                     "-o", R"uat(uat:user_dlts:"User 0 (DLT=147)","mbrtu","0","","0","")uat",
+                     "-o", "mbrtu.crc_verification:TRUE",
+                     "-T", "fields",
+                     "-E", "separator=|",
+                     "-e", "frame.packet_flags_direction",
+                     "-e", "modbus.func_code",
+                     "-e", "modbus.reference_num",
+                     "-e", "modbus.word_cnt",
+                     "-e", "modbus.regval_uint16",
+                     "-e", "modbus.bitval",
+                     "-e", "mbrtu.crc16.status",
+                     "-e", "frame.comment"});
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  std::vector<Decoded> frames;
+  std::istringstream lines(outcome.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find('|');
+    const std::size_t last = line.rfind('|');
+    const std::string flags = line.substr(0, first);
+    frames.push_back({flags == "0x00000001"   ? "in"
+                      : flags == "0x00000002" ? "out"
+                                              : flags,
+                      line.substr(first + 1, last - first - 1), line.substr(last + 1)});
+  }
+  return frames;
+}
+
+std::vector<std::string> fieldsOf(const std::vector<Decoded>& frames, const std::string& way) {
+  std::vector<std::string> fields;
+  for (const Decoded& frame : frames)
+    if (frame.direction == way) fields.push_back(frame.fields);
+  return fields;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.emplace_back();
+  return parts;
+}
+
+// A poll with faults and a write, traced by the master and by serve, as tshark decodes
+// the files: the requests one sent are those the other took, the answers likewise, each
+// bad CRC marked, and the values those edhost printed and served.
+TEST(Serve, TracesOfAPollWithFaultsDecodeAsPrintedAndServed) {
+  if (std::system("tshark --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tshark is not installed (tools/setup.sh view installs it)";
+  }
+  const std::string node17 = node("traced.txt", "017");
+  const std::string tags17 = writeFile("traced.csv", kTags17);
+  const fs::path served = kLink / "served.pcapng";
+  const fs::path polled = kLink / "polled.pcapng";
+  const fs::path wrote = kLink / "wrote.pcapng";
+  Serve serve({"--header", node17 + "=" + tags17, "--fault", "crc=25", "--fault", "lost=10",
+               "--seed", "3", "--trace", served.string()});
+  ASSERT_TRUE(serve.serving()) << contents(kLink / "serve.err");
+  const Outcome poll =
+      run(EDHOST_PATH, master({"tags", "read", tags17, "--header", "--repeat", "6", "--interval",
+                               "0", "--retries", "3", "--trace", polled.string()},
+                              node17));
+  const Outcome write = run(EDHOST_PATH, master({"write", "400003=70001", "--unit", "dword",
+                                                 "--retries", "3", "--trace", wrote.string()},
+                                                node17));
+  serve.stop();
+  ASSERT_EQ(poll.exit, 0) << poll.err;
+  ASSERT_EQ(write.out, "400003: wrote 70001 to slave 17 with FC16\n") << write.err;
+
+  const std::vector<Decoded> master = decoded(polled);
+  // Each tag's values round by round, as the poll printed them and from the answers' bytes.
+  std::map<std::string, std::vector<std::string>> printed;
+  std::istringstream lines(poll.out);
+  for (std::string name, address, value; lines >> name >> address >> value;)
+    printed[address].push_back(value);
+  std::map<std::string, std::vector<std::string>> decodedValues;
+  std::size_t badCrcs = 0;
+  std::string request;
+  for (const Decoded& frame : master) {
+    const std::vector<std::string> field = split(frame.fields, '|');
+    ASSERT_EQ(field.size(), 6u) << frame.fields;
+    if (frame.direction == "out") {
+      EXPECT_EQ(frame.comment, "");
+      request = field[1];
+      continue;
+    }
+    if (field[5] == "0") {
+      ++badCrcs;
+      EXPECT_EQ(frame.comment, "not taken: answered with a bad CRC");
+      continue;
+    }
+    EXPECT_EQ(frame.comment, "") << frame.fields;
+    const std::vector<std::string> words = split(field[3], ',');
+    if (request == "0") decodedValues["400001"].push_back(field[3]);
+    if (request == "2" && words.size() == 2) {
+      decodedValues["400003"].push_back(
+          std::to_string(std::stoul(words[0]) + 65536 * std::stoul(words[1])));
+    }
+    if (request == "4") decodedValues["000005"].push_back(field[4]);
+  }
+  EXPECT_EQ(printed.at("400001").size(), 6u) << poll.out;
+  EXPECT_EQ(decodedValues, printed);
+  EXPECT_GT(badCrcs, 0u) << "the seed drew no bad CRC";
+  EXPECT_EQ(occurrences(serve.log, "fault: sent with a bad CRC"), badCrcs) << serve.log;
+  EXPECT_NE(poll.err.find(counted(fieldsOf(master, "out").size(), "request") + ", "),
+            std::string::npos)
+      << poll.err;
+  EXPECT_NE(poll.err.find(counted(badCrcs, "bad CRC")), std::string::npos) << poll.err;
+
+  // The write: two registers from address 2, 70001 low word first, and the slave's answer.
+  const std::vector<Decoded> written = decoded(wrote);
+  EXPECT_EQ(fieldsOf(written, "out").front(), "16|2|2|4465,1||1");
+  EXPECT_EQ(fieldsOf(written, "in").back(), "16|2|2|||1");
+
+  // The slave's side: what the master sent came in, what the slave sent went out.
+  std::vector<std::string> sent = fieldsOf(master, "out");
+  std::vector<std::string> answered = fieldsOf(master, "in");
+  for (const std::string& frame : fieldsOf(written, "out")) sent.push_back(frame);
+  for (const std::string& frame : fieldsOf(written, "in")) answered.push_back(frame);
+  const std::vector<Decoded> slave = decoded(served);
+  EXPECT_EQ(fieldsOf(slave, "in"), sent);
+  EXPECT_EQ(fieldsOf(slave, "out"), answered);
 }
 
 TEST(Serve, BadInputIsRefusedBeforeTheLineOpens) {
