@@ -459,6 +459,48 @@ TEST(Serve, TracesOfAPollWithFaultsDecodeAsPrintedAndServed) {
   EXPECT_EQ(fieldsOf(slave, "out"), answered);
 }
 
+// A poll killed outright (SIGKILL: nothing of it runs after) leaves a trace tshark reads
+// whole: every record is on disk once it is made.
+TEST(Serve, AKilledPollLeavesATraceThatOpens) {
+  if (std::system("tshark --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tshark is not installed (tools/setup.sh view installs it)";
+  }
+  const std::string node17 = node("killed.txt", "017");
+  Serve serve({node17});
+  ASSERT_TRUE(serve.serving()) << contents(kLink / "serve.err");
+  const fs::path trace = kLink / "killed.pcapng";
+  fs::remove(trace);
+  std::string command = quoted(EDHOST_PATH);
+  for (const std::string& arg :
+       master({"read", "400001", "--repeat", "0", "--interval", "0", "--trace", trace.string()},
+              node17)) {
+    command += " " + quoted(arg);
+  }
+  command += " >/dev/null 2>&1 </dev/null & echo $! >" + quoted((kLink / "killed.pid").string());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const int pid = std::stoi(contents(kLink / "killed.pid"));
+  // Killed once the file holds its header and some twenty frames.
+  for (int tries = 0; tries < 200 && contents(trace).size() < 1000; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ::kill(pid, SIGKILL);
+  // Dead once gone or a zombie (whose files are closed), whoever reaps it.
+  const auto dead = [pid] {
+    const std::string stat = contents("/proc/" + std::to_string(pid) + "/stat");
+    return stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z";
+  };
+  for (int tries = 0; tries < 100 && !dead(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  serve.stop();
+  const std::vector<Decoded> frames = decoded(trace);
+  EXPECT_GE(frames.size(), 20u);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].direction, i % 2 == 0 ? "out" : "in") << i;
+    EXPECT_EQ(frames[i].fields, i % 2 == 0 ? "3|0|1|||1" : "3|||0||1") << i;
+  }
+}
+
 TEST(Serve, BadInputIsRefusedBeforeTheLineOpens) {
   const std::string node17 = node("in17.txt", "017");
   const std::string again = node("in17b.txt", "017");
