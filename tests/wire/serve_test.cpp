@@ -333,6 +333,7 @@ struct Decoded {
   std::string comment;
 };
 
+// The frames of a trace but the noise dropped before a request.
 std::vector<Decoded> decoded(const fs::path& trace) {
   const Outcome outcome =
       run("tshark", {"-r", trace.string(),
@@ -355,6 +356,8 @@ std::vector<Decoded> decoded(const fs::path& trace) {
     const std::size_t first = line.find('|');
     const std::size_t last = line.rfind('|');
     const std::string flags = line.substr(0, first);
+    // Bytes an earlier test left on the line, dropped unread before the first request.
+    if (line.substr(last + 1).starts_with("noise:")) continue;
     frames.push_back({flags == "0x00000001"   ? "in"
                       : flags == "0x00000002" ? "out"
                                               : flags,
@@ -470,6 +473,9 @@ TEST(Serve, AKilledPollLeavesATraceThatOpens) {
   ASSERT_TRUE(serve.serving()) << contents(kLink / "serve.err");
   const fs::path trace = kLink / "killed.pcapng";
   fs::remove(trace);
+  // A killed run puts nothing back: the line settings are kept here for the tests after it.
+  const std::string saved = (kLink / "killed.stty").string();
+  ASSERT_EQ(std::system(("stty -g -F " + quoted(kDevice) + " >" + quoted(saved)).c_str()), 0);
   std::string command = quoted(EDHOST_PATH);
   for (const std::string& arg :
        master({"read", "400001", "--repeat", "0", "--interval", "0", "--trace", trace.string()},
@@ -479,8 +485,8 @@ TEST(Serve, AKilledPollLeavesATraceThatOpens) {
   command += " >/dev/null 2>&1 </dev/null & echo $! >" + quoted((kLink / "killed.pid").string());
   ASSERT_EQ(std::system(command.c_str()), 0);
   const int pid = std::stoi(contents(kLink / "killed.pid"));
-  // Killed once the file holds its header and some twenty frames.
-  for (int tries = 0; tries < 200 && contents(trace).size() < 1000; ++tries) {
+  // Killed once the file holds its header and some thirty frames.
+  for (int tries = 0; tries < 200 && contents(trace).size() < 2000; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   ::kill(pid, SIGKILL);
@@ -492,6 +498,8 @@ TEST(Serve, AKilledPollLeavesATraceThatOpens) {
   for (int tries = 0; tries < 100 && !dead(); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  std::system(
+      ("stty -F " + quoted(kDevice) + " \"$(cat " + quoted(saved) + ")\" 2>/dev/null").c_str());
   serve.stop();
   const std::vector<Decoded> frames = decoded(trace);
   EXPECT_GE(frames.size(), 20u);
