@@ -326,68 +326,11 @@ TEST(Serve, FaultsAreTheMastersToSeeAndFollowTheSeed) {
   EXPECT_EQ(strip(faultyPoll("7").first), strip(log));
 }
 
-// A frame of a trace as tshark decodes it, USER0 mapped to Modbus RTU and the CRC checked.
-struct Decoded {
-  std::string direction;  // "in" or "out", as the trace's flags give it
-  std::string fields;     // function, address, count, registers, bits, CRC status (1 good, 0 bad)
-  std::string comment;
-};
-
-// The frames of a trace but the noise dropped before a request.
-std::vector<Decoded> decoded(const fs::path& trace) {
-  const Outcome outcome =
-      run("tshark", {"-r", trace.string(),
-                     "-o", R"uat(uat:user_dlts:"User 0 (DLT=147)","mbrtu","0","","0","")uat",
-                     "-o", "mbrtu.crc_verification:TRUE",
-                     "-T", "fields",
-                     "-E", "separator=|",
-                     "-e", "frame.packet_flags_direction",
-                     "-e", "modbus.func_code",
-                     "-e", "modbus.reference_num",
-                     "-e", "modbus.word_cnt",
-                     "-e", "modbus.regval_uint16",
-                     "-e", "modbus.bitval",
-                     "-e", "mbrtu.crc16.status",
-                     "-e", "frame.comment"});
-  EXPECT_EQ(outcome.exit, 0) << outcome.err;
-  std::vector<Decoded> frames;
-  std::istringstream lines(outcome.out);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t first = line.find('|');
-    const std::size_t last = line.rfind('|');
-    const std::string flags = line.substr(0, first);
-    // Bytes an earlier test left on the line, dropped unread before the first request.
-    if (line.substr(last + 1).starts_with("noise:")) continue;
-    frames.push_back({flags == "0x00000001"   ? "in"
-                      : flags == "0x00000002" ? "out"
-                                              : flags,
-                      line.substr(first + 1, last - first - 1), line.substr(last + 1)});
-  }
-  return frames;
-}
-
-std::vector<std::string> fieldsOf(const std::vector<Decoded>& frames, const std::string& way) {
-  std::vector<std::string> fields;
-  for (const Decoded& frame : frames)
-    if (frame.direction == way) fields.push_back(frame.fields);
-  return fields;
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
-  if (!text.empty() && text.back() == separator) parts.emplace_back();
-  return parts;
-}
-
 // A poll with faults and a write, traced by the master and by serve, as tshark decodes
 // the files: the requests one sent are those the other took, the answers likewise, each
 // bad CRC marked, and the values those edhost printed and served.
 TEST(Serve, TracesOfAPollWithFaultsDecodeAsPrintedAndServed) {
-  if (std::system("tshark --version >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "tshark is not installed (tools/setup.sh view installs it)";
-  }
+  if (!haveTshark()) GTEST_SKIP() << kNoTshark;
   const std::string node17 = node("traced.txt", "017");
   const std::string tags17 = writeFile("traced.csv", kTags17);
   const fs::path served = kLink / "served.pcapng";
@@ -465,9 +408,7 @@ TEST(Serve, TracesOfAPollWithFaultsDecodeAsPrintedAndServed) {
 // A poll killed outright (SIGKILL: nothing of it runs after) leaves a trace tshark reads
 // whole: every record is on disk once it is made.
 TEST(Serve, AKilledPollLeavesATraceThatOpens) {
-  if (std::system("tshark --version >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "tshark is not installed (tools/setup.sh view installs it)";
-  }
+  if (!haveTshark()) GTEST_SKIP() << kNoTshark;
   const std::string node17 = node("killed.txt", "017");
   Serve serve({node17});
   ASSERT_TRUE(serve.serving()) << contents(kLink / "serve.err");
