@@ -41,7 +41,7 @@ constexpr std::size_t kMaxFrameBytes = std::numeric_limits<uint32_t>::max() / 2;
 template <typename T>
 void appendLittleEndian(std::string& out, T value) {
   for (std::size_t i = 0; i < sizeof(T); ++i) {
-    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+    out.push_back(static_cast<char>(static_cast<uint8_t>(value >> (8 * i))));
   }
 }
 
