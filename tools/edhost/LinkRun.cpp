@@ -164,7 +164,8 @@ std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& p
                                const NodeSettings& node) {
   if (options.device.empty()) throw InputError("no device: give --device PATH");
   catchInterrupt();
-  return std::make_unique<Link>(options.device, port, node.slave);
+  return std::make_unique<Link>(options.device, port, node.slave,
+                                trace::openTrace(options.trace, options.device));
 }
 
 // ---- items and values -------------------------------------------------------

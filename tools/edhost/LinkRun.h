@@ -58,6 +58,7 @@ struct LinkOptions {
   uint32_t intervalMs = 1000;
   bool timestamps = false;  // each value line begins with its round's time
   std::string csv;          // "": no CSV log
+  std::string trace;        // "": no trace of the line
   uint32_t gap = 0;
   bool gapAuto = false;       // --gap auto: each hole bridged or not by what it costs on the line
   uint32_t turnaroundMs = 1;  // the slave's think time the plan's costs assume

@@ -102,10 +102,11 @@ struct ScanResult {
 
 // Every probe of one line setting; false when the scan must end (a signal).
 bool scanSetting(const ScanOptions& options, const PortSettings& line, NumberRange slaves,
-                 uint64_t& done, uint64_t all, ScanResult& result) {
+                 uint64_t& done, uint64_t all, ScanResult& result,
+                 const std::shared_ptr<trace::TraceFile>& traceFile) {
   std::unique_ptr<Link> link;
   try {
-    link = std::make_unique<Link>(options.device, line, static_cast<int>(slaves.first));
+    link = std::make_unique<Link>(options.device, line, static_cast<int>(slaves.first), traceFile);
   } catch (const DeviceGone&) {
     throw;
   } catch (const LinkError& error) {
@@ -270,8 +271,10 @@ int scanLine(Driver& driver, const Output& output, const ScanOptions& options) {
     catchInterrupt();
     ScanResult result;
     uint64_t done = 0;
+    const std::shared_ptr<trace::TraceFile> traceFile =
+        trace::openTrace(options.trace, options.device);
     for (const PortSettings& line : lines) {
-      if (!scanSetting(options, line, slaves, done, count * lines.size(), result)) break;
+      if (!scanSetting(options, line, slaves, done, count * lines.size(), result, traceFile)) break;
     }
     for (const std::string& skipped : result.skipped)
       output.err << "edhost: skipped " << skipped << '\n';

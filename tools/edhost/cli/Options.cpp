@@ -44,6 +44,13 @@ void addDeviceOption(CLI::App* command, LinkOptions& options) {
   command->add_option("--device", options.device, "the serial device, e.g. /dev/ttyUSB0");
 }
 
+void addTraceOption(CLI::App* command, std::string& path) {
+  command
+      ->add_option("--trace", path,
+                   "record every frame on the line, either way, in FILE (pcapng, for Wireshark)")
+      ->type_name("FILE");
+}
+
 namespace {
 
 int32_t portKeyMax(const char16_t* key) {

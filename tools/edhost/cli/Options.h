@@ -74,6 +74,8 @@ void addOrderOptions(CLI::App* command, LinkOptions& options);
 void addValueOptions(CLI::App* command, LinkOptions& options);
 // --bit and --unit of the commands that take address texts.
 void addAddressFlags(CLI::App* command, LinkOptions& options);
+// --trace FILE: every frame on the line, into a pcapng file.
+void addTraceOption(CLI::App* command, std::string& path);
 // A settings text file, or the driver's default text when absent; `purpose`
 // says what the command takes from it, where that is not the whole text.
 void addSettingsFileOption(CLI::App* command, const std::string& name, std::string& path,

@@ -17,8 +17,9 @@ namespace edhost {
 namespace {
 
 // Values that name a file or a folder, by the option's or argument's name.
-constexpr const char* kFileValues[] = {"FILE",   "OLD_PROJECT", "--module", "--tags",  "--port",
-                                       "--node", "--addresses", "--device", "--store", "--csv"};
+constexpr const char* kFileValues[] = {"FILE",    "OLD_PROJECT", "--module",    "--tags",
+                                       "--port",  "--node",      "--addresses", "--device",
+                                       "--store", "--csv",       "--trace"};
 constexpr const char* kFolderValues[] = {"--out"};
 
 template <std::size_t N>

@@ -444,6 +444,7 @@ void addRead(CommandLine& line) {
   auto* command = line.app.add_subcommand("read", "read values from a slave");
   command->add_option("TEXT", *texts, "address texts")->required();
   addLinkOptions(command, *options);
+  addTraceOption(command, options->trace);
   addAddressFlags(command, *options);
   addValueOptions(command, *options);
   onRun(line, command, [options, texts](Driver& d, const Output& output) {
@@ -457,6 +458,7 @@ void addWrite(CommandLine& line) {
   auto* command = line.app.add_subcommand("write", "write values to a slave");
   command->add_option("TEXT=VALUE", *assignments, "address texts and their values")->required();
   addLinkOptions(command, *options, true);
+  addTraceOption(command, options->trace);
   addAddressFlags(command, *options);
   addOrderOptions(command, *options);
   command->add_flag("--verify", options->verify,
@@ -494,6 +496,7 @@ void addIdentify(CommandLine& line) {
   auto* command =
       line.app.add_subcommand("identify", "ask a slave to report its ID (FC17) and decode it");
   addLinkOptions(command, *options);
+  addTraceOption(command, options->trace);
   onRun(line, command, [options](Driver& d, const Output& output) {
     return identifyCommand(d, output, *options);
   });
@@ -505,6 +508,7 @@ void addScan(CommandLine& line) {
       "scan", "find the slaves that answer on a line, and the line settings they answer on");
   command->add_option("--device", options->device, "the serial device, e.g. /dev/ttyUSB0")
       ->required();
+  addTraceOption(command, options->trace);
   addSettingsFileOption(command, "--port", options->portFile, "port settings text",
                         "the source of every line setting not tried");
   command->add_flag("--strict", options->strict,

@@ -151,6 +151,7 @@ void addTagsRead(CommandLine& line) {
   addTagListOptions(command, options->list);
   command->add_flag("--bit", options->address.bit, "the texts name single bits");
   addLinkOptions(command, *options);
+  addTraceOption(command, options->trace);
   addValueOptions(command, *options);
   onRun(line, command, [options, file](Driver& d, const Output& output) {
     return tagsReadCommand(d, output, *options, *file);

@@ -6,6 +6,7 @@
 
 #include "tools/edhost/protocol/Pdu.h"
 #include "tools/edhost/protocol/Timing.h"
+#include "tools/edhost/trace/TracingPort.h"
 
 namespace edhost {
 namespace {
@@ -55,11 +56,12 @@ microseconds silentTryTime(const PortSettings& port, std::size_t requestBytes) {
          std::min<microseconds>(kSettle, milliseconds(port.timeoutMs));
 }
 
-Link::Link(const std::string& device, const PortSettings& port, int slave)
+Link::Link(const std::string& device, const PortSettings& port, int slave,
+           std::shared_ptr<trace::TraceFile> trace)
     : device_(device),
       settings_(port),
       slave_(slave),
-      port_(SerialPort::open(device, port)),
+      port_(trace::traced(SerialPort::open(device, port), std::move(trace))),
       characterTime_(characterTime(port)),
       frameGap_(frameGap(port)),
       silence_(std::max<microseconds>(frameGap_, milliseconds(port.txWaitMs))),
@@ -74,10 +76,13 @@ void Link::keepSilence() {
     std::vector<uint8_t> room(rtu::kMaxFrame);
     const auto limit = Clock::now() + milliseconds(settings_.timeoutMs);
     const microseconds quiet = std::min<microseconds>(kSettle, milliseconds(settings_.timeoutMs));
+    std::size_t late = 0;
     for (std::size_t got = 0; Clock::now() < limit && (got = port_->receive(room, quiet)) != 0;) {
-      counts_.droppedBytes += got;
+      late += got;
       lineQuietSince_ = Clock::now();
     }
+    counts_.droppedBytes += late;
+    port_->framed(late, "a late answer to a failed try, dropped");
     settle_ = false;
   }
   const auto until = std::max(lineQuietSince_ + silence_, turnaroundUntil_);
@@ -116,6 +121,7 @@ Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
   lineQuietSince_ = sent;
   answer = receiveAnswer(sent + milliseconds(settings_.timeoutMs));
   Check check = rtu::checkAnswer(request, answer);
+  traceAnswer(answer, check);
   switch (check.verdict) {
     case Verdict::kAnswer:
     case Verdict::kException: {
@@ -139,6 +145,19 @@ Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
   // An answer to a failed try may still be on its way: the next request waits it out.
   settle_ = true;
   return check;
+}
+
+void Link::traceAnswer(const rtu::Frame& answer, const Check& check) {
+  const std::string note = protocol::answered(check.verdict) ? "" : "not taken: " + check.why;
+  // A whole frame with bytes glued behind it shows as the two.
+  const std::size_t length = rtu::answerLength(answer);
+  if (length != 0 && length != protocol::kUnknownLength && answer.size() > length &&
+      rtu::crcIntact(std::span(answer).first(length))) {
+    port_->framed(length, note);
+    port_->framed(answer.size() - length, "a glued tail: bytes behind the frame, no frame");
+  } else {
+    port_->framed(answer.size(), note);
+  }
 }
 
 Check Link::probe(const rtu::Frame& request) {

@@ -13,6 +13,7 @@
 #include "tools/edhost/protocol/Areas.h"
 #include "tools/edhost/protocol/Rtu.h"
 #include "tools/edhost/protocol/Verdict.h"
+#include "tools/edhost/trace/TraceFile.h"
 #include "tools/edhost/transport/PortSettings.h"
 #include "tools/edhost/transport/SerialPort.h"
 #include "tools/edhost/transport/Signals.h"
@@ -46,8 +47,10 @@ std::chrono::microseconds silentTryTime(const PortSettings& port, std::size_t re
 
 class Link {
  public:
-  // Opens the device; LinkError when it is missing, busy or no serial port.
-  Link(const std::string& device, const PortSettings& port, int slave);
+  // Opens the device; LinkError when it is missing, busy or no serial port. With a trace, every
+  // frame that crosses the line goes into it.
+  Link(const std::string& device, const PortSettings& port, int slave,
+       std::shared_ptr<trace::TraceFile> trace = nullptr);
 
   // FC01 or FC02: one value (0 or 1) an element.
   std::vector<uint8_t> readBits(WireArea area, uint32_t first, uint32_t count);
@@ -90,6 +93,7 @@ class Link {
   protocol::Check attempt(const protocol::rtu::Frame& request, protocol::rtu::Frame& answer);
   protocol::rtu::Frame receiveAnswer(std::chrono::steady_clock::time_point deadline);
   void keepSilence();
+  void traceAnswer(const protocol::rtu::Frame& answer, const protocol::Check& check);
   [[noreturn]] void fail(const protocol::rtu::Frame& request,
                          const std::vector<protocol::Check>& tries) const;
 

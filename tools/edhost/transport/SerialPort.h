@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tools/edhost/transport/PortSettings.h"
 #include "tools/edhost/transport/Signals.h"
@@ -55,6 +56,10 @@ class SerialPort : public RestoresLine {
   // A pseudo-terminal takes every line setting and passes bytes at once whatever they are:
   // what a scan over line settings finds on one tells nothing of a real line.
   static bool pseudoTerminal(const std::string& device);
+  // The caller's framing: the next `bytes` bytes received, not yet framed, were one frame;
+  // `note` says what they were when they were no frame (noise, a cut-short answer), "" when
+  // they were. A port that records the line groups what it received by this; others ignore it.
+  virtual void framed(std::size_t /*bytes*/, std::string_view /*note*/) {}
   // Puts back the line settings found at open; safe to call from a signal handler's path
   // (the POSIX form uses tcsetattr only), and again at close.
   void restoreLine() noexcept override = 0;
