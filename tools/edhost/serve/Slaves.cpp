@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "tools/edhost/LinkRun.h"
 #include "tools/edhost/TagSpans.h"
+#include "tools/edhost/Targets.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Values.h"
 
