@@ -466,7 +466,7 @@ TEST(Edhost, LinkSettingsAndPlans) {
         "DWOdr=1      high word first in double and quad words\n"}, {}},
       {"a refused text is not explained", {"port", "explain"}, withLine(kDefaultPort, "Flow", "Flow=2"), 1, "", {},
        {"line 6 \"Flow=2\": ED_RESULT_PORT_LINE_BASE + 5 (37)"}},
-      {"the plan at gap 0: runs of consecutive elements", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17}, "", 0,
+      {"the plan at gap 0: runs of consecutive elements", {"tags", "read", kWireTags, "--header", "--plan", "--node", kNode17, "--gap", "0"}, "", 0,
        "FC01 address 16 count 2: alarm, pump (8 bytes out, 6 in, 12.0 ms)\n"
        "FC04 address 9 count 1: tank (8 bytes out, 7 in, 12.6 ms)\n"
        "FC03 address 0 count 3: speed, flow (8 bytes out, 11 in, 14.9 ms)\n"

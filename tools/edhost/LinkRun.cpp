@@ -64,39 +64,59 @@ void refuseUnreadable(const Output& output, const ReadPlan& plan,
 
 }  // namespace
 
-int readValues(Driver& driver, const Output& output, const LinkOptions& options,
-               const std::vector<Target>& targets, bool named) {
-  const NodeSettings node = nodeOf(driver, output, options);
-  for (const Target& target : targets) {
-    checkForm(target.as.empty() ? options.as : target.as, target.wire.bits());
+int readNodes(Driver& driver, const Output& output, const LinkOptions& options,
+              const std::vector<PollNode>& nodes, bool named) {
+  for (const PollNode& node : nodes) {
+    for (const Target& target : node.targets) {
+      checkForm(target.as.empty() ? options.as : target.as, target.wire.bits());
+    }
   }
   const PortSettings port = portOf(driver, output, options);
   const LineTiming line = timingOf(port, options.turnaroundMs);
-  const std::vector<WireSpan> spans = spansOf(targets);
-  const ReadPlan plan =
-      options.gapAuto ? planLeastTime(spans, node.reads, line) : planWithGap(spans, node.reads);
-  refuseUnreadable(output, plan, targets);
+  std::vector<ReadPlan> plans;
+  for (const PollNode& node : nodes) {
+    const std::vector<WireSpan> spans = spansOf(node.targets);
+    const PlanLimits& limits = node.settings.reads;
+    plans.push_back(options.gapAuto ? planLeastTime(spans, limits, line)
+                                    : planWithGap(spans, limits));
+    refuseUnreadable(output, plans.back(), node.targets);
+  }
   if (options.plan) {
-    std::optional<uint64_t> gapZero;
-    if (options.gapAuto) {
-      PlanLimits tight = node.reads;
-      tight.gap = 0;
-      gapZero = planTime(line, planWithGap(spans, tight).requests);
+    std::vector<NodePlan> shown;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      std::optional<uint64_t> gapZero;
+      if (options.gapAuto) {
+        PlanLimits tight = nodes[i].settings.reads;
+        tight.gap = 0;
+        gapZero = planTime(line, planWithGap(spansOf(nodes[i].targets), tight).requests);
+      }
+      shown.push_back(
+          {nodes[i].file, nodes[i].settings.slave, plans[i], nodes[i].targets, gapZero});
     }
-    writePlan(output, plan, targets, line, lineName(port), gapZero);
+    writePlan(output, shown, line, lineName(port));
     return kExitOk;
   }
   std::ofstream csv;
   if (!options.csv.empty()) {
     csv.open(options.csv, std::ios::binary | std::ios::trunc);
     if (!csv) throw InputError("cannot write --csv " + options.csv + ": " + std::strerror(errno));
-    csv << "time,name,address,value,status\n";
+    csv << kCsvHeader;
   }
-  const std::unique_ptr<Link> link = openLink(options, port, node);
-  RunPlan run{plan.requests, node.reads, {}};
-  return poll(output, *link, run,
-              ValueView{targets, commandOrder(options, node), options, named,
-                        options.csv.empty() ? nullptr : &csv});
+  const std::unique_ptr<Link> link = openLink(options, port, nodes.front().settings);
+  std::vector<NodeRun> runs;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    runs.push_back({nodes[i],
+                    {plans[i].requests, nodes[i].settings.reads, {}},
+                    commandOrder(options, nodes[i].settings)});
+  }
+  return poll(output, *link, runs, options, named, options.csv.empty() ? nullptr : &csv);
+}
+
+int readValues(Driver& driver, const Output& output, const LinkOptions& options,
+               const std::vector<Target>& targets, bool named) {
+  const std::string file = options.nodeFile.empty() ? "" : inputName(options.nodeFile);
+  return readNodes(driver, output, options, {{file, nodeOf(driver, output, options), targets}},
+                   named);
 }
 
 }  // namespace edhost

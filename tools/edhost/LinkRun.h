@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "tools/edhost/Poll.h"
 #include "tools/edhost/PollOutput.h"
 #include "tools/edhost/Round.h"
 #include "tools/edhost/RunSettings.h"
@@ -18,7 +19,11 @@ namespace edhost {
 // Link failures, refusals and usage errors end a command with their own exit
 // codes; with --json the failure is also the command's JSON document.
 int guarded(const Output& output, const std::function<int()>& command);
-// Reads the targets as often as --repeat asks, or prints the plan under --plan.
+// Reads every node's targets, in the order given, as often as --repeat asks, all on one
+// port; or prints the plans under --plan.
+int readNodes(Driver& driver, const Output& output, const LinkOptions& options,
+              const std::vector<PollNode>& nodes, bool named);
+// Reads the targets of the one node the options name.
 int readValues(Driver& driver, const Output& output, const LinkOptions& options,
                const std::vector<Target>& targets, bool named);
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace edhost {
@@ -39,7 +40,21 @@ std::vector<ReadRequest> splitAtHoles(RunPlan& plan, const ReadRequest& request,
 
 }  // namespace
 
-Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets) {
+void addCounts(LinkCounts& counts, const LinkCounts& before, const LinkCounts& after) {
+  counts.requests += after.requests - before.requests;
+  counts.answers += after.answers - before.answers;
+  counts.timeouts += after.timeouts - before.timeouts;
+  counts.badCrcs += after.badCrcs - before.badCrcs;
+  counts.malformed += after.malformed - before.malformed;
+  counts.exceptions += after.exceptions - before.exceptions;
+  counts.droppedBytes += after.droppedBytes - before.droppedBytes;
+  const auto took = after.answerTime - before.answerTime;
+  counts.answerTime += took;
+  if (after.answers != before.answers)
+    counts.worstAnswerTime = std::max(counts.worstAnswerTime, took);
+}
+
+Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets, LinkCounts& counts) {
   Round round;
   round.failures.resize(targets.size());
   const Progress progress;
@@ -48,6 +63,23 @@ Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets) {
     progress.show("request " + std::to_string(i + 1) + " of " +
                   std::to_string(plan.requests.size()));
     const ReadRequest request = plan.requests[i];
+    const LinkCounts before = link.counts();
+    // Counted however the request ends: a device gone or a signal ends the round too.
+    struct Count {
+      Link& link;
+      const LinkCounts& before;
+      LinkCounts& counts;
+      Round& round;
+      ~Count() {
+        const LinkCounts& after = link.counts();
+        addCounts(counts, before, after);
+        ++round.sent;
+        if (after.answers == before.answers &&
+            after.timeouts - before.timeouts == after.requests - before.requests) {
+          ++round.silent;
+        }
+      }
+    } count{link, before, counts, round};
     try {
       if (wireAreaInfo(request.area).bits) {
         const std::vector<uint8_t> bits = link.readBits(request.area, request.first, request.count);

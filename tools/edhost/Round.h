@@ -19,6 +19,9 @@ struct Round {
   Elements elements;
   std::vector<std::string> failures;
   std::size_t failed = 0;
+  std::size_t sent = 0;    // requests sent
+  std::size_t silent = 0;  // of them, those every try of which drew no answer
+  bool aside = false;      // the slave was put aside: nothing was sent
 };
 
 // Unused elements a bridged request read that the slave refused: read around
@@ -42,8 +45,12 @@ struct RunPlan {
 // Every request of the plan, each failure kept to the targets it serves; a
 // bridged request the slave refuses with exception 2 is split at its holes,
 // so that reading an element no tag names never costs a value. A device gone
-// or a signal ends the round.
-Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets);
+// or a signal ends the round. What the line did for these requests is added to `counts`.
+Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets, LinkCounts& counts);
+
+// Adds what the line did from `before` to `after` to `counts`; the worst turnaround is the
+// worst of one answer, so that it holds per slave.
+void addCounts(LinkCounts& counts, const LinkCounts& before, const LinkCounts& after);
 
 std::vector<WireSpan> spansOf(const std::vector<Target>& targets);
 

@@ -55,7 +55,8 @@ struct LinkOptions {
   bool timestamps = false;  // each value line begins with its round's time
   std::string csv;          // "": no CSV log
   uint32_t gap = 0;
-  bool gapAuto = false;       // --gap auto: each hole bridged or not by what it costs on the line
+  bool gapAuto = true;        // each hole bridged or not by what it costs on the line; --gap N
+  uint32_t reviveMs = 5000;   // between the probes of a slave put aside
   uint32_t turnaroundMs = 1;  // the slave's think time the plan's costs assume
   bool plan = false;
   bool verify = false;

@@ -69,6 +69,8 @@ class Link {
   std::string appliedLine() const { return port_->appliedLine(); }
   const std::string& device() const { return device_; }
   int slave() const { return slave_; }
+  // One link serves every slave of its line: the requests from now on go to `slave`.
+  void setSlave(int slave) { slave_ = slave; }
   // The silence kept before every request: the longer of TxWait and 3.5 characters.
   std::chrono::microseconds silence() const { return silence_; }
 
