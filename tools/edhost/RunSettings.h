@@ -57,6 +57,7 @@ struct LinkOptions {
   uint32_t gap = 0;
   bool gapAuto = true;        // each hole bridged or not by what it costs on the line; --gap N
   uint32_t reviveMs = 5000;   // between the probes of a slave put aside
+  uint32_t count = 1;         // read: consecutive elements from each address
   uint32_t turnaroundMs = 1;  // the slave's think time the plan's costs assume
   bool plan = false;
   bool verify = false;

@@ -3,7 +3,9 @@
 // read, write, tags read and serve's tag lists.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/edhost/Items.h"
 #include "tools/edhost/Module.h"
@@ -27,5 +29,13 @@ void checkBitUnit(bool bit, const std::string& unit);
 // driver refuses the text or the span runs past the area's end.
 Target targetOf(Driver& driver, const AddressOptions& options, const std::string& text,
                 const std::string& unitWord);
+
+// The targets of one text of `read`: its address text; with count > 1, that many consecutive
+// elements of the unit from it; or a range "FIRST..LAST" of one area, both ends included,
+// stepping by the unit from FIRST (split before the driver reads either text; LAST must begin
+// an element). InputError for a range with a count; Refusal for ends the driver refuses, ends
+// of two areas, a LAST before FIRST or off the unit's step, and elements past the area's end.
+std::vector<Target> targetsOf(Driver& driver, const AddressOptions& options,
+                              const std::string& text, const std::string& unitWord, uint32_t count);
 
 }  // namespace edhost
