@@ -146,14 +146,18 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
     const std::string when =
         polling ? "round " + std::to_string(n + 1) + " at " + isoTime(started) + ": " : "";
     json values = json::array();
+    // A blank line between rounds that show values, none between the nodes of one.
+    bool separate = shownAny;
     for (std::size_t i = 0; i < states.size(); ++i) {
       const ValueView view = viewOf(states[i], options, named, csv, several);
       if (output.json) {
         for (json& value : valuesJson(view, rounds[i])) values.push_back(std::move(value));
       } else {
         writeValuesText(output, view, rounds[i], when,
-                        options.timestamps ? isoTime(started) + "  " : "", shownAny && i == 0);
-        shownAny = shownAny || rounds[i].failed < view.targets.size();
+                        options.timestamps ? isoTime(started) + "  " : "", separate);
+        const bool shown = rounds[i].failed < view.targets.size();
+        shownAny = shownAny || shown;
+        separate = separate && !shown;
       }
       if (csv != nullptr) writeValuesCsv(view, rounds[i], isoTime(started));
     }

@@ -38,6 +38,17 @@ std::vector<ReadRequest> splitAtHoles(RunPlan& plan, const ReadRequest& request,
   return split.requests;
 }
 
+// One request's elements into `elements`; LinkError when it fails.
+void readInto(Link& link, const ReadRequest& request, Elements& elements) {
+  if (wireAreaInfo(request.area).bits) {
+    const std::vector<uint8_t> bits = link.readBits(request.area, request.first, request.count);
+    elements.put(request.area, request.first, std::vector<uint16_t>(bits.begin(), bits.end()));
+  } else {
+    elements.put(request.area, request.first,
+                 link.readRegisters(request.area, request.first, request.count));
+  }
+}
+
 }  // namespace
 
 void addCounts(LinkCounts& counts, const LinkCounts& before, const LinkCounts& after) {
@@ -64,32 +75,10 @@ Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets, LinkC
                   std::to_string(plan.requests.size()));
     const ReadRequest request = plan.requests[i];
     const LinkCounts before = link.counts();
-    // Counted however the request ends: a device gone or a signal ends the round too.
-    struct Count {
-      Link& link;
-      const LinkCounts& before;
-      LinkCounts& counts;
-      Round& round;
-      ~Count() {
-        const LinkCounts& after = link.counts();
-        addCounts(counts, before, after);
-        ++round.sent;
-        if (after.answers == before.answers &&
-            after.timeouts - before.timeouts == after.requests - before.requests) {
-          ++round.silent;
-        }
-      }
-    } count{link, before, counts, round};
+    std::string failure;
+    bool split = false;
     try {
-      if (wireAreaInfo(request.area).bits) {
-        const std::vector<uint8_t> bits = link.readBits(request.area, request.first, request.count);
-        round.elements.put(request.area, request.first,
-                           std::vector<uint16_t>(bits.begin(), bits.end()));
-      } else {
-        round.elements.put(request.area, request.first,
-                           link.readRegisters(request.area, request.first, request.count));
-      }
-      continue;
+      readInto(link, request, round.elements);
     } catch (const DeviceGone&) {
       throw;
     } catch (const LinkError& error) {
@@ -100,15 +89,27 @@ Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets, LinkC
         if (!parts.empty()) {
           const auto at = plan.requests.begin() + static_cast<std::ptrdiff_t>(i);
           plan.requests.insert(plan.requests.erase(at), parts.begin(), parts.end());
-          --i;  // the first part next
-          continue;
+          split = true;
         }
       }
-      for (const std::size_t target : request.tags) {
-        if (!round.failures[target].empty()) continue;
-        round.failures[target] = error.what();
-        ++round.failed;
-      }
+      if (!split) failure = error.what();
+    }
+    const LinkCounts& after = link.counts();
+    addCounts(counts, before, after);
+    ++round.sent;
+    if (after.answers == before.answers &&
+        after.timeouts - before.timeouts == after.requests - before.requests) {
+      ++round.silent;
+    }
+    if (split) {
+      --i;  // the first part next
+      continue;
+    }
+    if (failure.empty()) continue;
+    for (const std::size_t target : request.tags) {
+      if (!round.failures[target].empty()) continue;
+      round.failures[target] = failure;
+      ++round.failed;
     }
   }
   return round;
