@@ -79,8 +79,9 @@ Round nodeRound(Link& link, NodeState& state, const LinkOptions& options, uint64
   }
   Round round = fetch(link, state.run.plan, state.run.node.targets, state.tally.counts);
   ++state.tally.rounds;
-  // Alone on the line a slave holds up no other: the next round is its probe.
-  if (several && round.sent != 0 && round.silent == round.sent) {
+  // Alone on the line a slave holds up no other, and a single round has no next: there the
+  // next round is its probe.
+  if (several && options.repeat != 1 && round.sent != 0 && round.silent == round.sent) {
     state.aside = true;
     state.asideAfter = n;
     state.asideSince = Clock::now();
