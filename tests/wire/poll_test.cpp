@@ -76,6 +76,19 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+// mbpoll, the second master: `count` registers of a slave from wire address `first`, one line.
+std::string mbpoll(const std::string& slave, const std::string& type, int first, int count) {
+  const Outcome read =
+      run("mbpoll", {"-m", "rtu", "-a", slave, "-b", "19200", "-P", "none", "-t", type, "-0", "-1",
+                     "-r", std::to_string(first), "-c", std::to_string(count), kDevice});
+  std::string values;
+  std::istringstream lines(read.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("[")) values += line.substr(line.find('\t') + 1) + " ";
+  }
+  return values;
+}
+
 TEST(Poll, TheReadmesTwoSlavesInOneRun) {
   const Serve serve({});
   const Outcome outcome = run(EDHOST_PATH, readBoth({"--repeat", "3", "--interval", "0"}));
@@ -92,6 +105,10 @@ TEST(Poll, TheReadmesTwoSlavesInOneRun) {
   EXPECT_NE(outcome.err.find("3 rounds read, 6 requests, 6 answers, 0 time-outs"),
             std::string::npos)
       << outcome.err;
+  // The same registers as mbpoll reads them: speed, flow (70000, high word first), level; and
+  // slave 18's pressure.
+  EXPECT_EQ(mbpoll("17", "4", 0, 6), "1500 1 4464 0 0 42 ");
+  EXPECT_EQ(mbpoll("18", "3", 0, 1), "2150 ");
 }
 
 TEST(Poll, TheSameSlaveAddressTwiceOrBothFormsAreRefused) {
