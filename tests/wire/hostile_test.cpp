@@ -82,7 +82,7 @@ std::string tagList() {
 // clang-format off
 
 TEST(Hostile, ReadsGiveTheRightValueOrANamedFailure) {
-  const std::vector<std::string> two = {"read", "400001", "400011"};
+  const std::vector<std::string> two = {"read", "400001", "400011", "--gap", "0"};
   runCases({
       {"no fault", R"({"fault": "none"})", withLink(two), 0, kTwoValues, {}},
       {"a first answer after its time-out, then the retry's", R"({"fault": "late", "arg": 1.3, "times": 1})",
@@ -425,7 +425,8 @@ TEST(Hostile, KeepsTheFrameGapBeforeEveryRequest) {
   for (const auto& [speed, leastMicroseconds] :
        std::vector<std::pair<std::string, long>>{{"Speed=0096", 4010}, {"Speed=0192", 2005}}) {
     SCOPED_TRACE(speed);
-    const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400001", "400011"}, {speed}));
+    const Outcome outcome =
+        run(EDHOST_PATH, withLink({"read", "400001", "400011", "--gap", "0"}, {speed}));
     EXPECT_EQ(outcome.out, kTwoValues) << outcome.err;
     std::istringstream lines(outcome.requests);
     std::vector<long> silences;

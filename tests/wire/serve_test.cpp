@@ -385,7 +385,7 @@ TEST(Serve, TracesOfAPollWithFaultsDecodeAsPrintedAndServed) {
   ASSERT_TRUE(serve.serving()) << contents(kLink / "serve.err");
   const Outcome poll =
       run(EDHOST_PATH, master({"tags", "read", tags17, "--header", "--repeat", "6", "--interval",
-                               "0", "--retries", "3", "--trace", polled.string()},
+                               "0", "--gap", "0", "--retries", "3", "--trace", polled.string()},
                               node17));
   const Outcome write = run(EDHOST_PATH, master({"write", "400003=70001", "--unit", "dword",
                                                  "--retries", "3", "--trace", wrote.string()},

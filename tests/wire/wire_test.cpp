@@ -3,6 +3,8 @@
 // it got read from its log, and what edhost wrote read back by mbpoll.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "wire_support.h"
 
 namespace {
@@ -96,7 +98,7 @@ TEST(Wire, Reads) {
       {"a double word, high word first", withLink({"read", "400501", "--unit", "dword", "--as", "hex"}, {"DWOdr=1"}), 0,
        "400501: 0x56781234\n", "3 500 2\n", ""},
       {"250 holding registers in two runs, RdHR=100: the fewest requests",
-       withLink({"tags", "read", tags, "--header"}), 0, "",
+       withLink({"tags", "read", tags, "--header", "--gap", "0"}), 0, "",
        "3 0 100\n3 100 20\n3 200 100\n3 300 30\n", ""},
       {"a register the slave lacks: the exception named with the request",
        withLink({"read", "409001"}), 4, "", "3 9000 1\n",
@@ -277,25 +279,28 @@ TEST(Wire, CsvLogReadsBackWithPythonsCsv) {
   std::ofstream(tags) << "name,address,unit,as\n\"a, b\",400011,,\n\"say \"\"hi\"\"\",400601,dword,"
                          "float\nmissing,409001,,\n";
   const fs::path log = kLink / "log.csv";
-  const Outcome outcome =
-      run(EDHOST_PATH, withLink({"tags", "read", tags.string(), "--header", "--order", "ABCD",
-                                 "--repeat", "2", "--interval", "0", "--csv", log.string()}));
+  const std::vector<std::string> args =
+      withLink({"tags", "read", tags.string(), "--header", "--order", "ABCD", "--repeat", "2",
+                "--interval", "0", "--csv", log.string()});
+  const std::string node = *(std::find(args.begin(), args.end(), "--node") + 1);
+  const Outcome outcome = run(EDHOST_PATH, args);
   EXPECT_EQ(outcome.exit, 4) << outcome.err;
   std::string rows = csvRows(log);
   // The times are the rounds' own: checked for their form, then left out.
   std::string plain;
   std::istringstream lines(rows);
   std::getline(lines, plain);
-  EXPECT_EQ(plain, "time|name|address|value|status");
+  EXPECT_EQ(plain, "time|node|slave|name|address|value|status");
   std::string rest;
   for (std::string line; std::getline(lines, line);) {
     EXPECT_EQ(line.size() > 25 && line[10] == 'T' && line[23] == 'Z' && line[24] == '|', true)
         << line;
     rest += line.substr(25) + "\n";
   }
-  const std::string round =
-      "a, b|400011|10|ok\nsay \"hi\"|400601|0.1|ok\nmissing|409001||slave 17 answered FC03 "
-      "address 9000 count 1 with exception 2, illegal data address\n";
+  const std::string at = node + "|17|";
+  const std::string round = at + "a, b|400011|10|ok\n" + at + "say \"hi\"|400601|0.1|ok\n" + at +
+                            "missing|409001||slave 17 answered FC03 address 9000 count 1 with "
+                            "exception 2, illegal data address\n";
   EXPECT_EQ(rest, round + round);
 }
 

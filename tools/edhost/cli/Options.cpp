@@ -116,16 +116,22 @@ void addValueOptions(CLI::App* command, LinkOptions& options) {
             if (!fault.empty()) throw CLI::ValidationError("--gap", fault + " or auto");
             options.gap = static_cast<uint32_t>(number);
           },
-          "unused elements one request may read between two needed ones (default 0); auto: "
-          "each hole bridged or not by what it costs on the line")
+          "unused elements one request may read between two needed ones; auto (the "
+          "default): each hole bridged or not by what it costs on the line")
       ->type_name("N|auto");
   addNumber(command, "--turnaround", options.turnaroundMs,
             "milliseconds the slave takes to answer, for the plan's costs (default 1)", 0, 10000);
+  addNumber(command, "--revive", options.reviveMs,
+            "milliseconds between the probes of a slave put aside for not answering (default "
+            "5000)",
+            1, kLongestIntervalMs);
   command->add_flag("--plan", options.plan, "print the requests, open no device");
   command->add_flag("--timestamps", options.timestamps,
                     "begin each value line with its round's time (ISO 8601, UTC, milliseconds)");
-  command->add_option("--csv", options.csv,
-                      "also log every round to FILE as CSV: time, name, address, value, status");
+  command->add_option(
+      "--csv", options.csv,
+      "also log every round to FILE as CSV: time, node, slave, name, address, value, "
+      "status");
 }
 
 void addOrderOptions(CLI::App* command, LinkOptions& options) {

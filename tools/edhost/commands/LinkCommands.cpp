@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "modbus/DeviceTable.h"
 #include "tools/edhost/LinkRun.h"
 #include "tools/edhost/Scan.h"
 #include "tools/edhost/Text.h"
@@ -26,7 +27,10 @@ int readCommand(Driver& driver, const Output& output, const LinkOptions& options
     checkBitUnit(options.address.bit, options.address.unit);
     std::vector<Target> targets;
     for (const std::string& text : texts) {
-      targets.push_back(targetOf(driver, options.address, text, options.address.unit));
+      for (Target& target :
+           targetsOf(driver, options.address, text, options.address.unit, options.count)) {
+        targets.push_back(std::move(target));
+      }
     }
     return readValues(driver, output, options, targets, false);
   });
@@ -442,11 +446,15 @@ void addRead(CommandLine& line) {
   auto options = std::make_shared<LinkOptions>();
   auto texts = std::make_shared<std::vector<std::string>>();
   auto* command = line.app.add_subcommand("read", "read values from a slave");
-  command->add_option("TEXT", *texts, "address texts")->required();
+  command->add_option("TEXT", *texts, "address texts, or ranges FIRST..LAST of one area")
+      ->required();
   addLinkOptions(command, *options);
   addTraceOption(command, options->trace);
   addAddressFlags(command, *options);
   addValueOptions(command, *options);
+  addNumber(command, "--count", options->count,
+            "consecutive elements of the unit to read from each address (default 1)", 1,
+            kElementsPerArea);
   onRun(line, command, [options, texts](Driver& d, const Output& output) {
     return readCommand(d, output, *options, *texts);
   });

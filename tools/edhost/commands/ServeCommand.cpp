@@ -114,7 +114,7 @@ class Server {
   void answer(std::chrono::system_clock::time_point when, const ServedSlave& slave,
               const rtu::Frame& request) {
     Reply reply = answerRequest(slave, store_, rtu::pduOf(request), options_.strictMap);
-    const Fault fault = dice_.next();
+    const Fault fault = dice_.next(slave.address);
     microseconds delay = milliseconds(options_.turnaroundMs);
     switch (fault) {
       case Fault::kLate:
@@ -208,8 +208,10 @@ void addServe(CommandLine& line) {
   addNumber(command, "--turnaround", options->turnaroundMs,
             "milliseconds to wait after a request's silence before answering (default 0)", 0,
             kLongestDelayMs);
-  command->add_option("--fault", options->faults,
-                      "KIND=PERCENT: that share of answers late, lost, crc or exception");
+  command->add_option(
+      "--fault", options->faults,
+      "KIND=PERCENT[@SLAVE]: that share of answers late, lost, crc or exception, of every "
+      "slave or of one");
   addNumber(command, "--seed", options->seed, "the seed the faults are drawn with (default 1)");
   addNumber(command, "--late", options->lateMs,
             "milliseconds a late answer waits beyond its turnaround (default 2000)", 0,

@@ -1,6 +1,7 @@
 // The tags family: tag lists, files of address texts. check puts every text
 // to the driver and finds the tags that overlap; read reads every tag from a
-// slave in as few requests as the node allows.
+// slave, or from each node of a line, in as few requests as the node allows.
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include "tools/edhost/Text.h"
 #include "tools/edhost/cli/CommandLine.h"
 #include "tools/edhost/cli/Options.h"
+#include "tools/edhost/serve/Slaves.h"
 
 namespace edhost {
 namespace {
@@ -116,11 +118,51 @@ std::vector<Target> tagTargets(Driver& driver, const Output& output, const LinkO
   throw Refusal(hint);
 }
 
+// The nodes of `tags read NODE=TAGS...`: each node file with its tag list, on one line;
+// two node files of one slave address are refused before the line opens.
+std::vector<PollNode> pollNodes(Driver& driver, const Output& output, const LinkOptions& options,
+                                const std::vector<std::string>& arguments) {
+  if (!options.nodeFile.empty()) {
+    throw InputError("--node goes with a tag list alone; NODE=TAGS names its node file itself");
+  }
+  if (options.slave != kNotGiven) {
+    throw InputError("--slave names the slave of one tag list; NODE=TAGS takes it from NODE");
+  }
+  std::vector<PollNode> nodes;
+  serve::SlaveAddresses addresses;
+  for (const std::string& argument : arguments) {
+    const serve::NodeArgument parts = serve::splitNodeArgument(argument);
+    if (parts.node.empty() || parts.tags.empty()) {
+      throw InputError(shown(argument) + ": give NODE=TAGS, a node settings file and its tag list");
+    }
+    LinkOptions own = options;
+    own.nodeFile = parts.node;
+    PollNode& node = nodes.emplace_back();
+    node.file = inputName(parts.node);
+    node.settings = nodeOf(driver, output, own);
+    addresses.claim(node.settings.slave, parts.node, "read");
+    node.targets = tagTargets(driver, output, options, parts.tags);
+  }
+  return nodes;
+}
+
 int tagsReadCommand(Driver& driver, const Output& output, const LinkOptions& options,
-                    const std::string& path) {
+                    const std::vector<std::string>& arguments) {
   return guarded(output, [&] {
-    const std::vector<Target> targets = tagTargets(driver, output, options, path);
-    return readValues(driver, output, options, targets, true);
+    const auto paired = [](const std::string& argument) {
+      return argument.find('=') != std::string::npos;
+    };
+    const std::size_t pairs =
+        static_cast<std::size_t>(std::count_if(arguments.begin(), arguments.end(), paired));
+    if (pairs == 0 && arguments.size() == 1) {
+      const std::vector<Target> targets = tagTargets(driver, output, options, arguments.front());
+      return readValues(driver, output, options, targets, true);
+    }
+    if (pairs != arguments.size()) {
+      throw InputError(
+          "give one tag list (FILE, with --node) or NODE=TAGS pairs, one a node, not both");
+    }
+    return readNodes(driver, output, options, pollNodes(driver, output, options, arguments), true);
   });
 }
 
@@ -142,19 +184,24 @@ void addTagsCheck(CommandLine& line) {
 
 void addTagsRead(CommandLine& line) {
   auto options = std::make_shared<LinkOptions>();
-  auto file = std::make_shared<std::string>();
+  auto arguments = std::make_shared<std::vector<std::string>>();
   auto* command =
       family(line, "tags")
           ->add_subcommand("read",
-                           "read every tag of a tag list in as few requests as the node allows");
-  command->add_option("FILE", *file, "one address text a line, or a CSV file")->required();
+                           "read every tag of a tag list, or of each node's (NODE=TAGS), in as "
+                           "few requests as each node allows");
+  command
+      ->add_option("FILE", *arguments,
+                   "one address text a line, or a CSV file; or NODE=TAGS, a node settings file "
+                   "and its tag list, one pair a slave of the line")
+      ->required();
   addTagListOptions(command, options->list);
   command->add_flag("--bit", options->address.bit, "the texts name single bits");
   addLinkOptions(command, *options);
   addTraceOption(command, options->trace);
   addValueOptions(command, *options);
-  onRun(line, command, [options, file](Driver& d, const Output& output) {
-    return tagsReadCommand(d, output, *options, *file);
+  onRun(line, command, [options, arguments](Driver& d, const Output& output) {
+    return tagsReadCommand(d, output, *options, *arguments);
   });
 }
 

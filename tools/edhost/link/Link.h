@@ -80,6 +80,8 @@ class Link {
   AppliedLine applied() const { return port_->applied(); }
   const std::string& device() const { return device_; }
   int slave() const { return slave_; }
+  // One link serves every slave of its line: the requests from now on go to `slave`.
+  void setSlave(int slave) { slave_ = slave; }
   // The silence kept before every request: the longer of TxWait and 3.5 characters.
   std::chrono::microseconds silence() const { return silence_; }
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "tools/edhost/LinkRun.h"
 #include "tools/edhost/TagSpans.h"
+#include "tools/edhost/Targets.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Values.h"
 
@@ -121,11 +121,21 @@ NodeArgument splitNodeArgument(const std::string& argument) {
   return {argument.substr(0, equals), argument.substr(equals + 1)};
 }
 
+void SlaveAddresses::claim(int slave, const std::string& nodeFile, const std::string& done) {
+  const std::string where =
+      inputName(nodeFile) + ":" + std::to_string(keyLine(nodeFile, "SlvAddr"));
+  const auto [earlier, added] = files_.emplace(slave, where);
+  if (!added) {
+    throw Refusal(where + ": slave " + std::to_string(slave) + " is " + done + " already by " +
+                  earlier->second);
+  }
+}
+
 Simulation simulation(Driver& driver, const Output& output, const std::vector<std::string>& nodes,
                       const AddressOptions& address, const TagListOptions& list, bool strict) {
   Simulation result;
   result.slaves.reserve(nodes.size());
-  std::map<int, std::string> files;  // by slave address: "FILE:LINE"
+  SlaveAddresses addresses;
   for (const std::string& argument : nodes) {
     const NodeArgument parts = splitNodeArgument(argument);
     if (parts.node.empty()) throw InputError(shown(argument) + ": no node settings file");
@@ -134,13 +144,7 @@ Simulation simulation(Driver& driver, const Output& output, const std::vector<st
     options.address.model = address.model;
     options.strict = strict;
     const NodeSettings node = nodeOf(driver, output, options);
-    const std::string where =
-        inputName(parts.node) + ":" + std::to_string(keyLine(parts.node, "SlvAddr"));
-    const auto [earlier, added] = files.emplace(node.slave, where);
-    if (!added) {
-      throw Refusal(where + ": slave " + std::to_string(node.slave) + " is served already by " +
-                    earlier->second);
-    }
+    addresses.claim(node.slave, parts.node, "served");
     ServedSlave& slave = result.slaves.emplace_back();
     slave.address = node.slave;
     // FC17's answer has room for 249 bytes of text: the file's name, cut to fit.

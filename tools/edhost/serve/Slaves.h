@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ struct NodeArgument {
   std::string tags;  // "": no tag list
 };
 NodeArgument splitNodeArgument(const std::string& argument);
+
+// The node files of one line by their slave addresses: a second file of one address is
+// refused, named with the first ("FILE:LINE", the line of SlvAddr).
+class SlaveAddresses {
+ public:
+  // Refusal "node18.txt:2: slave 17 is `done` already by node17.txt:2".
+  void claim(int slave, const std::string& nodeFile, const std::string& done);
+
+ private:
+  std::map<int, std::string> files_;
+};
 
 struct Simulation {
   std::vector<ServedSlave> slaves;

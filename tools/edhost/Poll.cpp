@@ -1,0 +1,198 @@
+// The rounds of a poll, and the slaves put aside in them.
+#include "tools/edhost/Poll.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "tools/edhost/Text.h"
+#include "tools/edhost/protocol/Pdu.h"
+
+namespace edhost {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void waitInterval(uint32_t intervalMs) {
+  const auto until = Clock::now() + std::chrono::milliseconds(intervalMs);
+  while (Clock::now() < until && !interruptRequested()) {
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(std::chrono::milliseconds(10), until - Clock::now()));
+  }
+}
+
+// A node as the poll keeps it: what it did, and whether it is put aside.
+struct NodeState {
+  NodeRun& run;
+  SlaveTally tally;
+  bool aside = false;
+  uint64_t asideAfter = 0;  // the round it was put aside after
+  Clock::time_point asideSince;
+  Clock::time_point nextProbe;
+  std::string change;  // the change of state this round, said after its values
+};
+
+// One try of the node's first request, never retried: true when the slave answered it,
+// an exception included.
+bool probe(Link& link, NodeState& state) {
+  const ReadRequest& request = state.run.plan.requests.front();
+  const protocol::Pdu pdu = protocol::readRequest(wireAreaInfo(request.area).readFunction,
+                                                  static_cast<uint16_t>(request.first),
+                                                  static_cast<uint16_t>(request.count));
+  const LinkCounts before = link.counts();
+  const protocol::Verdict verdict =
+      link.probe(protocol::rtu::frame(static_cast<uint8_t>(state.tally.slave), pdu)).verdict;
+  addCounts(state.tally.counts, before, link.counts());
+  return verdict == protocol::Verdict::kAnswer || verdict == protocol::Verdict::kException;
+}
+
+// Every target failed with one reason, nothing sent.
+Round asideRound(const NodeState& state) {
+  Round round;
+  round.aside = true;
+  round.failures.assign(
+      state.run.node.targets.size(),
+      "put aside since round " + std::to_string(state.asideAfter) + " (no answer)");
+  round.failed = round.failures.size();
+  return round;
+}
+
+// The node's round: read, or skipped while it is put aside, with a probe once every
+// --revive; each change of state on standard error.
+Round nodeRound(Link& link, NodeState& state, const LinkOptions& options, uint64_t n,
+                bool several) {
+  link.setSlave(state.tally.slave);
+  const auto now = Clock::now();
+  if (state.aside) {
+    if (now < state.nextProbe) return asideRound(state);
+    if (!probe(link, state)) {
+      state.nextProbe = Clock::now() + std::chrono::milliseconds(options.reviveMs);
+      return asideRound(state);
+    }
+    state.aside = false;
+    state.tally.aside +=
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - state.asideSince);
+    state.change = "slave " + std::to_string(state.tally.slave) + " answers again at round " +
+                   std::to_string(n) + " (" + isoTime(std::chrono::system_clock::now()) + ")";
+  }
+  Round round = fetch(link, state.run.plan, state.run.node.targets, state.tally.counts);
+  ++state.tally.rounds;
+  // Alone on the line a slave holds up no other, and a single round has no next: there the
+  // next round is its probe.
+  if (several && options.repeat != 1 && round.sent != 0 && round.silent == round.sent) {
+    state.aside = true;
+    state.asideAfter = n;
+    state.asideSince = Clock::now();
+    state.nextProbe = state.asideSince + std::chrono::milliseconds(options.reviveMs);
+    state.change = "slave " + std::to_string(state.tally.slave) + " put aside after round " +
+                   std::to_string(n) + ": no answer (" + isoTime(std::chrono::system_clock::now()) +
+                   "); probed every " + std::to_string(options.reviveMs) + " ms";
+  }
+  return round;
+}
+
+ValueView viewOf(const NodeState& state, const LinkOptions& options, bool named, std::ostream* csv,
+                 bool several) {
+  return ValueView{state.run.node.targets,
+                   state.run.order,
+                   options,
+                   named,
+                   csv,
+                   state.tally.node,
+                   state.tally.slave,
+                   several ? "slave " + std::to_string(state.tally.slave) + "  " : ""};
+}
+
+}  // namespace
+
+int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const LinkOptions& options,
+         bool named, std::ostream* csv) {
+  const bool polling = options.repeat != 1;
+  const bool several = runs.size() > 1;
+  std::vector<NodeState> states;
+  for (NodeRun& run : runs) {
+    NodeState& state = states.emplace_back(NodeState{run, {}, false, 0, {}, {}, {}});
+    state.tally.node = run.node.file;
+    state.tally.slave = run.node.settings.slave;
+  }
+  PollTally tally;
+  bool interrupted = false;
+  bool shownAny = false;
+  int exit = kExitOk;
+  for (uint64_t n = 0; options.repeat == 0 || n < options.repeat; ++n) {
+    if (n != 0) waitInterval(options.intervalMs);
+    if (interruptRequested()) {
+      interrupted = true;
+      break;
+    }
+    const auto started = std::chrono::system_clock::now();
+    std::vector<Round> rounds;
+    try {
+      for (NodeState& state : states)
+        rounds.push_back(nodeRound(link, state, options, n + 1, several));
+    } catch (const Interrupted&) {
+      interrupted = true;
+      break;
+    } catch (const DeviceGone& error) {
+      output.err << "edhost: " << error.what() << '\n';
+      exit = kExitLink;
+      break;
+    }
+    ++tally.rounds;
+    bool failed = false;
+    for (const Round& round : rounds) failed = failed || round.failed != 0;
+    ++(failed ? tally.failed : tally.whole);
+    const std::string when =
+        polling ? "round " + std::to_string(n + 1) + " at " + isoTime(started) + ": " : "";
+    json values = json::array();
+    // A blank line between rounds that show values, none between the nodes of one.
+    bool separate = shownAny;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      const ValueView view = viewOf(states[i], options, named, csv, several);
+      if (output.json) {
+        for (json& value : valuesJson(view, rounds[i])) values.push_back(std::move(value));
+      } else {
+        writeValuesText(output, view, rounds[i], when,
+                        options.timestamps ? isoTime(started) + "  " : "", separate);
+        const bool shown = rounds[i].failed < view.targets.size();
+        shownAny = shownAny || shown;
+        separate = separate && !shown;
+      }
+      if (csv != nullptr) writeValuesCsv(view, rounds[i], isoTime(started));
+    }
+    if (output.json && polling) {
+      output.out << json{{"round", n + 1}, {"time", isoTime(started)}, {"values", values}}.dump()
+                 << '\n';
+    } else if (output.json) {
+      output.out << values.dump(2) << '\n';
+    }
+    for (NodeState& state : states) {
+      if (!state.change.empty()) output.err << "edhost: " << state.change << '\n';
+      state.change.clear();
+    }
+    // Each round goes out whole, and a closed pipe or a full disk ends the poll at once.
+    if (csv != nullptr && !csv->flush()) throw InputError("cannot write --csv " + options.csv);
+    flushOrFail(output.out);
+  }
+  std::vector<SlaveTally> slaves;
+  for (NodeState& state : states) {
+    if (state.aside) {
+      state.tally.aside +=
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - state.asideSince);
+    }
+    slaves.push_back(state.tally);
+  }
+  if (polling) writeSummary(output, tally, link, slaves);
+  if (!polling && tally.whole == 1) writeRetried(output, link);
+  for (const NodeRun& run : runs) {
+    writeHoles(output, run.plan,
+               several ? "slave " + std::to_string(run.node.settings.slave) : "the slave");
+  }
+  if (exit != kExitOk) return exit;
+  if (interrupted && tally.whole == 0) return interruptExitCode();
+  return tally.failed != 0 || tally.whole == 0 ? int{kExitLink} : int{kExitOk};
+}
+
+}  // namespace edhost
