@@ -7,7 +7,9 @@ Raw bytes on a serial line (a pseudo-terminal), its own CRC; slave 17.
 Before each request it reads DIR/fault.json, {"fault": NAME, "arg": X,
 "from": N, "times": K}: the fault applies to requests N .. N+K-1 counted
 from 1 since the file last changed (default: from 1, every request), and
-every other request is answered rightly. Faults:
+every other request is answered rightly; "delay": D (seconds, default 0)
+answers every request D after it is read, the late fault's own ARG in its
+place. Faults:
   none            the right answer
   silent          no answer
   late            the right answer after ARG seconds
@@ -293,6 +295,8 @@ def serve(arguments):
             store.save()
         if fault == "late":
             time.sleep(float(arg))
+        else:
+            time.sleep(float(faults.current.get("delay", 0)))
         reply = spoiled(fault, arg, request, body)
         if reply is not None:
             os.write(line, reply)

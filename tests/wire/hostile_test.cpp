@@ -87,6 +87,12 @@ TEST(Hostile, ReadsGiveTheRightValueOrANamedFailure) {
       {"no fault", R"({"fault": "none"})", withLink(two), 0, kTwoValues, {}},
       {"a first answer after its time-out, then the retry's", R"({"fault": "late", "arg": 1.3, "times": 1})",
        withLink(two), 0, kTwoValues, {"1 time-out, retried"}},
+      // The late first answer is taken for the retry's (the same request); the retry's own answer
+      // comes within its time-out, and is dropped rather than taken for the next request's.
+      {"two answers to one request after a retry",
+       R"({"fault": "late", "arg": 0.7, "times": 1, "delay": 0.2})",
+       withLink({"read", "400001", "400011", "--timeout", "500"}), 0, kTwoValues,
+       {"1 time-out, retried", "1 late answer dropped"}},
       {"a first answer with another frame glued to it", R"({"fault": "glued", "times": 1})",
        withLink(two), 0, kTwoValues, {"1 malformed or foreign answer, retried"}},
       {"every answer glued to another frame", R"({"fault": "glued"})", withLink(two), 4, "",

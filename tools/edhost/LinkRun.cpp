@@ -439,7 +439,7 @@ void writeSummary(const Output& output, const PollTally& tally, const Link& link
              << counted(c.answers, "answer") << ", " << counted(c.timeouts, "time-out") << ", "
              << counted(c.badCrcs, "bad CRC") << ", " << c.malformed << " malformed or foreign, "
              << counted(c.exceptions, "exception") << ", " << counted(c.droppedBytes, "byte")
-             << " dropped";
+             << " dropped, " << counted(c.lateAnswers, "late answer") << " dropped";
   if (c.answers != 0) {
     output.err << "; the slave's turnaround "
                << milliseconds(c.answerTime / static_cast<int64_t>(c.answers)) << " on average, "
