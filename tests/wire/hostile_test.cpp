@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "wire_support.h"
 
@@ -292,6 +293,21 @@ TEST(Hostile, CtrlCDuringAWriteLetsTheRequestFinishAndSaysWhatWasWritten) {
       << contents(err);
   EXPECT_EQ(store()["holding"][400], 6);
   EXPECT_EQ(store()["holding"][401], 401);
+}
+
+TEST(Hostile, AScanNamesAnAnswerThatCameAfterItsTimeOut) {
+  // Slave 17 answers 150 ms after each request; the scan waits 100 ms.
+  setFault(R"({"fault": "late", "arg": 0.15})");
+  const Outcome outcome = run(EDHOST_PATH, {"scan", "--device", kDevice, "--slaves", "16-18",
+                                            "--timeout", "100", "--parity", "even"});
+  setFault(R"({"fault": "none"})");
+  EXPECT_EQ(outcome.exit, 4);
+  EXPECT_EQ(outcome.out, "0 slaves found\n");
+  const std::regex named(
+      "edhost: on 19200 8E1, slave 17 answered [0-9]+ ms after its probe: "
+      "raise --timeout\n");
+  EXPECT_TRUE(std::regex_search(outcome.err, named)) << outcome.err;
+  EXPECT_EQ(outcome.err.find("noise"), std::string::npos) << outcome.err;
 }
 
 TEST(Hostile, KeepsTheFrameGapBeforeEveryRequest) {
