@@ -334,7 +334,8 @@ TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {
 }
 
 TEST(Wire, BadCrcAnswersAreCountedAndRetried) {
-  // Slave 18 spoils the CRC of every other answer, the first included.
+  // Slave 18 spoils the CRC of every other answer, counted from here.
+  std::ofstream(kLink / "noisy.restart").put('\n');
   const Outcome retried = run(EDHOST_PATH, withLink({"read", "400011", "--slave", "18"}));
   EXPECT_EQ(retried.exit, 0) << retried.err;
   EXPECT_EQ(retried.out, "400011: 10\n");
