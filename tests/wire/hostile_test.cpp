@@ -282,8 +282,9 @@ TEST(Hostile, APollEndsAtOnceWhenItsOutputIsGone) {
 
 TEST(Hostile, CtrlCBeforeAnyAnswerIsNoSuccess) {
   setFault(R"({"fault": "silent"})");
-  const int exit = shell(edhostLine(withLink({"read", "400011", "--repeat", "0"})) +
-                         " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -INT $pid; wait $pid");
+  const int exit =
+      shell(kCountLogged + edhostLine(withLink({"read", "400011", "--repeat", "0"})) +
+            " >/dev/null 2>&1 & pid=$!; " + loggedMore(1) + "kill -INT $pid; wait $pid");
   setFault(R"({"fault": "none"})");
   EXPECT_EQ(exit, 130);
 }
@@ -292,10 +293,11 @@ TEST(Hostile, CtrlCDuringAWriteLetsTheRequestFinishAndSaysWhatWasWritten) {
   // The first FC06 of a double word is answered after 1 s; Ctrl-C comes meanwhile.
   setFault(R"({"fault": "late", "arg": 1.0, "times": 1})");
   const fs::path err = kLink / "interrupted.txt";
-  const int exit = shell(edhostLine(withLink({"write", "400401=0x00050006", "--unit", "dword"},
+  const int exit = shell(kCountLogged +
+                         edhostLine(withLink({"write", "400401=0x00050006", "--unit", "dword"},
                                              {"Timeout=003"}, {"WtHR=001"})) +
-                         " >/dev/null 2>" + quoted(err.string()) +
-                         " & pid=$!; sleep 0.4; kill -INT $pid; wait $pid");
+                         " >/dev/null 2>" + quoted(err.string()) + " & pid=$!; " + loggedMore(1) +
+                         "kill -INT $pid; wait $pid");
   setFault(R"({"fault": "none"})");
   EXPECT_EQ(exit, 130);
   EXPECT_NE(contents(err).find("400401: interrupted: confirmed by slave 17: 400401 (FC06); not "
@@ -351,9 +353,9 @@ std::string lineSettings() {
 TEST(Hostile, SigtermPutsTheLineSettingsBack) {
   const std::string before = lineSettings();
   ASSERT_FALSE(before.empty());
-  const int exit =
-      shell(edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
-            " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid");
+  const int exit = shell(
+      kCountLogged + edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
+      " >/dev/null 2>&1 & pid=$!; " + loggedMore(1) + "kill -TERM $pid; wait $pid");
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(lineSettings(), before);
 }
@@ -361,8 +363,9 @@ TEST(Hostile, SigtermPutsTheLineSettingsBack) {
 TEST(Hostile, ALineSettingTheDeviceRefusesIsNamed) {
   // A run killed outright leaves the pseudo-terminal in its raw line; the
   // kernel then refuses a change of the parity alone.
-  shell(edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
-        " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -KILL $pid; wait $pid");
+  shell(kCountLogged +
+        edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
+        " >/dev/null 2>&1 & pid=$!; " + loggedMore(1) + "kill -KILL $pid; wait $pid");
   const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400011"}));
   shell("stty sane -F " + quoted(kDevice));
   EXPECT_EQ(outcome.exit, 4);
@@ -372,8 +375,8 @@ TEST(Hostile, ALineSettingTheDeviceRefusesIsNamed) {
 }
 
 TEST(Hostile, ADeviceThatGoesAwayIsToldAtOnce) {
-  // A pseudo-terminal pair of the test's own, with nothing on the far end: its
-  // socat ends while edhost waits for an answer.
+  // A pseudo-terminal pair of the test's own: its socat ends once edhost's request has
+  // reached the far end, while edhost waits for an answer.
   const fs::path near = kLink / "gone-near";
   const fs::path far = kLink / "gone-far";
   const fs::path err = kLink / "gone.txt";
@@ -382,7 +385,8 @@ TEST(Hostile, ADeviceThatGoesAwayIsToldAtOnce) {
       "2>&1 & socat=$!; for i in $(seq 50); do [ -e gone-near ] && break; sleep 0.1; done; "
       "start=$(date +%s%N); " +
       edhostLine({"read", "400011", "--device", near.string(), "--slave", "17"}) + " 2>" +
-      quoted(err.string()) + " & pid=$!; sleep 0.3; kill $socat; wait $pid; status=$?; " +
+      quoted(err.string()) + " & pid=$!; timeout 10 head -c 8 gone-far >/dev/null; " +
+      "kill $socat; wait $pid; status=$?; " +
       "echo $(( ($(date +%s%N) - start) / 1000000 )) >gone-ms.txt; exit $status)");
   EXPECT_EQ(exit, 4);
   EXPECT_NE(contents(err).find("device " + near.string() + " went away"), std::string::npos)
