@@ -1,7 +1,15 @@
 # edhost installed as a tool of the system: the program, the module it loads,
-# its manual page, its bash completion and its Debian documents, by
+# its manual page, its bash and zsh completion and its Debian documents, by
 # `cmake --install` and, the same files, as a Debian package by `cpack -G DEB`.
-if(NOT TARGET edhost OR WIN32 OR CMAKE_CROSSCOMPILING)
+# On Windows, a zip of one folder instead (cmake/PackagingWindows.cmake).
+if(NOT TARGET edhost)
+  return()
+endif()
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+  return()
+endif()
+if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 include(GNUInstallDirs)
@@ -26,11 +34,12 @@ file(RELATIVE_PATH _module_from_edhost /${CMAKE_INSTALL_BINDIR}
 target_compile_definitions(edhost_services PRIVATE EDHOST_INSTALLED_MODULE="${_module_from_edhost}")
 
 # The manual page and the changelog compressed as Debian has them (-n: no
-# time stamp, so that a rebuild gives the same bytes), the completion script
+# time stamp, so that a rebuild gives the same bytes), the completion scripts
 # written by the built edhost itself.
 set(_manual ${PROJECT_BINARY_DIR}/edhost.1.gz)
 set(_changelog ${PROJECT_BINARY_DIR}/changelog.gz)
 set(_completion ${PROJECT_BINARY_DIR}/edhost.bash)
+set(_zsh_completion ${PROJECT_BINARY_DIR}/_edhost)
 foreach(_pair IN ITEMS "tools/edhost/edhost.1|${_manual}" "packaging/changelog|${_changelog}")
   string(REPLACE "|" ";" _pair "${_pair}")
   list(GET _pair 0 _source)
@@ -39,10 +48,16 @@ foreach(_pair IN ITEMS "tools/edhost/edhost.1|${_manual}" "packaging/changelog|$
                      COMMAND sh -c "gzip -9nc '${PROJECT_SOURCE_DIR}/${_source}' >'${_compressed}'"
                      DEPENDS ${PROJECT_SOURCE_DIR}/${_source} VERBATIM)
 endforeach()
-add_custom_command(OUTPUT ${_completion}
-                   COMMAND sh -c "'$<TARGET_FILE:edhost>' completion bash >'${_completion}'"
-                   DEPENDS edhost VERBATIM)
-add_custom_target(edhost_install_files ALL DEPENDS ${_manual} ${_changelog} ${_completion})
+foreach(_pair IN ITEMS "bash|${_completion}" "zsh|${_zsh_completion}")
+  string(REPLACE "|" ";" _pair "${_pair}")
+  list(GET _pair 0 _shell)
+  list(GET _pair 1 _script)
+  add_custom_command(OUTPUT ${_script}
+                     COMMAND sh -c "'$<TARGET_FILE:edhost>' completion ${_shell} >'${_script}'"
+                     DEPENDS edhost VERBATIM)
+endforeach()
+add_custom_target(edhost_install_files ALL
+                  DEPENDS ${_manual} ${_changelog} ${_completion} ${_zsh_completion})
 
 # Folders as Debian has them, whatever the umask of the one who installs.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -53,6 +68,7 @@ install(TARGETS MOD_SIOM LIBRARY DESTINATION ${MOD_SIOM_INSTALL_MODULE_DIR})
 install(FILES ${_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_completion} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
         RENAME edhost)
+install(FILES ${_zsh_completion} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
 install(FILES packaging/copyright ${_changelog} DESTINATION ${_doc_dir})
 
 # The Debian package. Its dependencies are computed by dpkg-shlibdeps from the

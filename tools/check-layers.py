@@ -3,11 +3,12 @@
 
   tools/check-layers.py [SOURCE_DIR]
 
-From the bottom: the base (text, files, reports), the transport seam, the
-protocol core, the link and serve's line, the services, the commands. A file
-may include its own layer and those below; the components (a header and its
-sources, by name) may include each other in no circle. Exits 1 naming each
-include that runs up and each circle, 0 when there is none.
+From the bottom: the base (text, files, reports), the transport seam and the
+trace (the frames that cross it, recorded), the protocol core, the link and
+serve's line, the services, the commands. A file may include its own layer and
+those below; the components (a header and its sources, by name) may include
+each other in no circle. Exits 1 naming each include that runs up and each
+circle, 0 when there is none.
 """
 import pathlib
 import re
@@ -19,7 +20,7 @@ EDHOST = ROOT / "tools" / "edhost"
 # Layers from the bottom, each a list of patterns over paths below tools/edhost.
 LAYERS = [
     ("base", [r"Report\.", r"Text\.", r"Console"]),
-    ("transport", [r"transport/"]),
+    ("transport", [r"transport/", r"trace/"]),
     ("protocol", [r"protocol/"]),
     ("link and serve's line", [r"link/", r"serve/(SlaveLine|Answer|Store)\."]),
     ("services", [r"[^/]+$", r"serve/"]),

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs and this machine lacks.
 #   tools/setup.sh [--check] [GROUP...]
-# GROUPs (default: all): test, edhost, package, sanitize, bench, windows, format.
+# GROUPs (default: all): test, tour, build, edhost, wire, view, package, sanitize,
+# bench, windows, format.
 # --check lists the missing packages and exits 0 only when there are none.
 set -euo pipefail
 
@@ -14,23 +15,27 @@ declare -A groups=(
   [edhost]="libcli11-dev nlohmann-json3-dev libutfcpp-dev libmodbus-dev"
   # the serial-link tests: a pseudo-terminal pair, a Modbus slave, a second master
   [wire]="socat mbpoll python3 python3-pymodbus python3-serial-asyncio"
+  # the tests that look at the line as a person would: a trace decoded by
+  # tshark, a terminal table read through tmux, a page in headless Chromium
+  [view]="tshark tmux chromium"
   # the Debian package and its tests: dpkg-shlibdeps (which needs file), the
-  # manual page's check, Debian's own checker
-  [package]="dpkg-dev file groff-base lintian"
+  # manual page's check, Debian's own checker, the zsh the completion is tried in
+  [package]="dpkg-dev file groff-base lintian zsh"
   # the asan, tsan and fuzz presets and the valgrind run
   [sanitize]="clang libclang-rt-14-dev valgrind"
   # the bench preset
   [bench]="libbenchmark-dev"
-  # the win32 and win64 presets, their tests under wine (wine32 is i386)
-  [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64"
+  # the win32 and win64 presets, their tests under wine (wine32 is i386), the
+  # manual page as text in their zips
+  [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 groff-base"
   # the formatting check
   [format]="clang-format"
 )
 # What each name on the command line stands for.
 declare -A aliases=(
-  [test]="build edhost wire package"
+  [test]="build edhost wire view package"
   [tour]="build edhost"
-  [all]="build edhost wire package sanitize bench windows format"
+  [all]="build edhost wire view package sanitize bench windows format"
 )
 
 check=false
@@ -38,7 +43,7 @@ names=()
 for arg in "$@"; do
   case $arg in
     --check) check=true ;;
-    -h|--help) sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) names+=("$arg") ;;
   esac
 done

@@ -66,6 +66,7 @@ struct Case {
   std::string out;
   std::vector<std::string> outHas;
   std::vector<std::string> errHas;
+  std::vector<std::string> errLacks{};  // texts standard error must not hold
 };
 
 void runCases(const std::vector<Case>& cases) {
@@ -80,8 +81,10 @@ void runCases(const std::vector<Case>& cases) {
       EXPECT_NE(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
     for (const std::string& text : c.errHas)
       EXPECT_NE(run.err.find(text), std::string::npos) << text << " in:\n" << run.err;
-    // Successes leave standard error empty.
-    if (c.exit == 0) {
+    for (const std::string& text : c.errLacks)
+      EXPECT_EQ(run.err.find(text), std::string::npos) << text << " in:\n" << run.err;
+    // Successes leave standard error empty, but for the warnings a case expects.
+    if (c.exit == 0 && c.errHas.empty()) {
       EXPECT_EQ(run.err, "");
     }
   }
@@ -365,7 +368,7 @@ TEST(Edhost, StrictSettings) {
       {"warnings beside the driver's verdict", {"port", "check"}, odd, 0,
        "port settings accepted, with 3 warnings\n"
        "warning: line 8 \"Retry=x\": \"x\" is not a plain decimal number; the driver reads it as 0\n"
-       "warning: line 12 \"Speed=96\": Speed is given twice, first on line 2\n"
+       "warning: line 12 \"Speed=96\": Speed is given twice, first on line 2; the last value is used: 96\n"
        "warning: line 13 \"Colour=red\": \"Colour\" is not a port key; the driver passes the line over\n",
        {}, {}},
       {"refusals under --strict", {"port", "check", "--strict"}, odd, 1, "", {},
@@ -499,7 +502,7 @@ TEST(Edhost, LinkRefusesBeforeTheWire) {
   runCases({
       // One decimal reader for every number.
       {"a leading zero is no octal: 0248 is 248", {"write", "400001=1", "--slave", "0248", "--device", none}, "", 2, "", {},
-       {"--slave: 0248 is out of range (1 to 247)"}},
+       {"--slave: 0248 is out of range (0 to 247)"}},
       {"a hex slave address", {"read", "400001", "--slave", "0x11", "--device", none}, "", 2, "", {},
        {"--slave: \"0x11\" is not a decimal number (1 to 247)"}},
       {"a blank before a slave address", {"read", "400001", "--slave", " 17", "--device", none}, "", 2, "", {},
@@ -713,6 +716,64 @@ TEST(Edhost, HurriedEngineer) {
        {"edhost: standard input: its first line names columns (Address): read it with --header\n"}},
       {"with --header, no hint", {"tags", "check", "-", "--header"}, headerList, 0,
        "standard input: 2 address texts, all accepted\n", {}, {}},
+      // A typed write: --as reads the value in that form; a form the unit cannot take is
+      // refused alike for bits and words, on read and write.
+      {"read a coil as a float", {"read", "000017", "--as", "float", "--device", none}, "", 2, "", {},
+       {"edhost: 000017: --as float needs a double word or a quad word"}},
+      {"write a coil as a float", {"write", "000017=1", "--as", "float", "--device", none}, "", 2, "", {},
+       {"edhost: 000017: --as float needs a double word or a quad word"}},
+      {"write a word as a float", {"write", "400001=1", "--as", "float", "--device", none}, "", 2, "", {},
+       {"edhost: 400001: --as float needs a double word or a quad word"}},
+      {"a tag's own form that its unit cannot take", {"tags", "read", "-", "--header", "--plan"}, "name,address,as\nlamp,000017,float\n", 2, "", {},
+       {"edhost: standard input:2: lamp (000017): --as float needs a double word"}},
+      {"--as signed: beyond a signed word", {"write", "400001=40000", "--as", "signed", "--device", none}, "", 2, "", {},
+       {"edhost: 400001: 40000 is not a signed value of 16 bits\n"}},
+      {"--as hex: not hex digits", {"write", "400001=12G", "--as", "hex", "--device", none}, "", 2, "", {},
+       {"edhost: 400001: 12G is not a hex value of 16 bits\n"}},
+      {"--as binary: 17 bits in a word", {"write", "400001=0b10000000000000000", "--as", "binary", "--device", none}, "", 2, "", {},
+       {"edhost: 400001: 0b10000000000000000 is not a binary value of 16 bits\n"}},
+      {"--as unsigned: no minus", {"write", "400001=-1", "--as", "unsigned", "--device", none}, "", 2, "", {},
+       {"edhost: 400001: -1 is not an unsigned value of 16 bits\n"}},
+      // Every value refusal names its address text; an empty value says so.
+      {"an empty value", {"write", "400001=", "--device", none}, "", 2, "", {},
+       {"edhost: 400001: the value is empty\n"}},
+      {"the second of two values empty", {"write", "400001=1", "400002=", "--device", none}, "", 2, "", {},
+       {"edhost: 400002: the value is empty\n"}},
+      {"a float too large, its address named", {"write", "400041=1e40", "--unit", "dword", "--device", none}, "", 2, "", {},
+       {"edhost: 400041: 1e40 does not fit a float: its largest is 3.4028235e+38\n"}},
+      {"--as float: 1e40 in a double word", {"write", "400041=1e40", "--unit", "dword", "--as", "float", "--device", none}, "", 2, "", {},
+       {"edhost: 400041: 1e40 does not fit a float"}},
+      {"a value of another width, its address named", {"write", "400001=65536", "--device", none}, "", 2, "", {},
+       {"edhost: 400001: 65536 is not a value of 16 bits\n"}},
+      // What is taken but should not be is said; --quiet leaves out notes, never warnings.
+      {"a tag-list line with a field more than its header", {"tags", "check", "-", "--header"},
+       "name,address,unit,value\nlamp,400001,word,1,5\nfan,400002\n", 0, "standard input: 2 address texts, all accepted\n", {},
+       {"edhost: warning: standard input:2: the line has 5 fields, its header 4 columns; the rest is not read: \"lamp,400001,word,1,5\"\n"}},
+      {"the same in tags read", {"tags", "read", "-", "--header", "--plan"}, "name,address\nlamp,400001,x\n", 0, "", {},
+       {"edhost: warning: standard input:2: the line has 3 fields, its header 2 columns"}},
+      {"a port key given twice: the value used", {"read", "400001", "--port", "{in}", "--device", none},
+       kDefaultPort + "Speed=96\n", 4, "", {},
+       {"edhost: warning: port settings ", ": line 12 \"Speed=96\": Speed is given twice, first on line 2; the last value is used: 96\n",
+        "no device"}},
+      {"a sub-second --timeout: a note", {"read", "400001", "--timeout", "500", "--device", none}, "", 4, "", {},
+       {"edhost: note: --timeout 500 ms (Timeout holds whole seconds"}},
+      {"--quiet: no note, the error still said", {"read", "400001", "--timeout", "500", "--quiet", "--device", none}, "", 4, "", {},
+       {"edhost: no device /nonexistent/tty\n"}, {"note"}},
+      {"--quiet keeps warnings", {"tags", "check", "-", "--header", "--quiet"}, "name,address\nlamp,400001,x\n", 0, "", {},
+       {"edhost: warning: standard input:2:"}},
+      // Slave 0, the broadcast: written, never read, never verified.
+      {"a read of slave 0", {"read", "400001", "--slave", "0", "--device", none}, "", 2, "", {},
+       {"--slave: 0 is out of range (1 to 247)"}},
+      {"tags read of slave 0", {"tags", "read", "-", "--slave", "0", "--device", none}, "400001\n", 2, "", {},
+       {"--slave: 0 is out of range (1 to 247)"}},
+      {"identify of slave 0", {"identify", "--slave", "0", "--device", none}, "", 2, "", {},
+       {"--slave: 0 is out of range (1 to 247)"}},
+      {"a broadcast verified", {"write", "400001=1", "--slave", "0", "--verify", "--device", none}, "", 2, "", {},
+       {"edhost: --verify reads the value back, and no slave answers a broadcast (slave 0)\n"}},
+      {"a register's bit broadcast", {"write", "--bit", "400001,03=1", "--slave", "0", "--device", none}, "", 1, "", {},
+       {"edhost: 400001,03: one bit of a register is not broadcast: its write needs the slave's answer\n"}},
+      {"a value with a control character", {"write", "400001=1\x1b", "--device", none}, "", 2, "", {},
+       {"edhost: 400001: 1\\x1B is not a value of 16 bits\n"}},
   });
 }
 

@@ -54,13 +54,21 @@ expect "edhost map coil --unit=d" "dword"
 expect "edhost read 400001 --as " "binary float hex signed unsigned"
 expect "edhost address parse --b" "--bit"
 expect "edhost --module x.w32 info --j" "--json"
-expect "edhost completion " "bash"
+expect "edhost completion " "bash zsh"
+# serve's faults: the kinds of serve's own list, each with its "=", then nothing for the share.
+expect "edhost serve --fault " "crc= exception= late= lost="
+expect "edhost serve --fault=l" "late= lost="
+expect "edhost serve --fault late=" ""
 # File names where a file goes, folders where a folder goes, nothing for a number.
 expect "edhost tags check $files/a" "$files/a.csv $files/a.txt $files/ab"
 expect "edhost map coil --tags $files/a" "$files/a.csv $files/a.txt $files/ab"
 expect "edhost convert old --out $files/a" "$files/ab"
 expect "edhost --module=$files/a.t" "$files/a.txt"
 expect "edhost address step 400001 " ""
+# serve's NODE=TAGS: a file on each side of the "=".
+expect "edhost serve $files/a" "$files/a.csv $files/a.txt $files/ab"
+expect "edhost serve $files/a.txt=$files/a.c" "$files/a.csv"
+expect "edhost serve --header $files/ab=$files/" "$files/a.csv $files/a.txt $files/ab"
 expect "edhost map coil --columns " ""
 
 echo "$passed passed, $failed failed"

@@ -32,7 +32,7 @@ case $mode in
     prefix=$work/root/usr
     files=$(dpkg-deb -c "$deb" | awk '{print $6}')
     for file in ./usr/bin/edhost ./usr/share/man/man1/edhost.1.gz \
-                ./usr/share/bash-completion/completions/edhost \
+                ./usr/share/bash-completion/completions/edhost ./usr/share/zsh/vendor-completions/_edhost \
                 ./usr/share/doc/edhost/copyright ./usr/share/doc/edhost/changelog.gz; do
       check "the package holds $file" grep -qx -- "$file" <<<"$files"
     done

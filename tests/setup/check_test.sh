@@ -34,6 +34,10 @@ expect "one left" 1 "libmodbus-dev" "$build libcli11-dev libutfcpp-dev nlohmann-
 expect "nothing missing" 0 "" "$build libcli11-dev libutfcpp-dev nlohmann-json3-dev libmodbus-dev" \
   --check tour
 expect "a group alone" 1 "libbenchmark-dev" "" --check bench
+# The README's first command installs what the tests of seeing the line run.
+expect "test takes the view group" 1 $'chromium\ntmux\ntshark' \
+  "$build libcli11-dev libutfcpp-dev nlohmann-json3-dev libmodbus-dev socat mbpoll python3 \
+python3-pymodbus python3-serial-asyncio dpkg-dev file groff-base lintian zsh" --check test
 expect "unknown group" 2 "setup: unknown group 'nonesuch'" "" --check nonesuch
-((failures == 0)) && echo "5 passed, 0 failed"
+((failures == 0)) && echo "6 passed, 0 failed"
 exit $((failures > 0))

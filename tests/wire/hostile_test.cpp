@@ -138,70 +138,206 @@ TEST(Hostile, ReadsGiveTheRightValueOrANamedFailure) {
   });
 }
 
+// What was no answer, in a trace as tshark decodes it: each try's answer a frame of its own,
+// the one not taken with the verdict's words, a glued tail apart from the frame before it.
+TEST(Hostile, ATraceMarksWhatWasNoAnswer) {
+  if (!haveTshark()) GTEST_SKIP() << kNoTshark;
+  struct Row {
+    const char* fault;
+    std::vector<std::string> answers;  // "fields: comment" of each frame that came in
+  };
+  // clang-format off
+  const Row rows[] = {
+      {"glued", {"3||1|1: not taken: answered with 14 bytes where a frame of 7 was due (two frames "
+                 "run together)",
+                 "3||26214|1: a glued tail: bytes behind the frame, no frame",
+                 "3||1|1: "}},
+      {"short", {"|||: not taken: answered with a frame cut short (5 bytes came, 7 were due)",
+                 "3||1|1: "}},
+      {"noise", {"37,0|||0,0: not taken: answered with a bad CRC", "3||1|1: "}},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fault);
+    setFault(std::string(R"({"fault": ")") + row.fault + R"(", "times": 1})");
+    const fs::path trace = kLink / (std::string(row.fault) + ".pcapng");
+    const Outcome outcome =
+        run(EDHOST_PATH, withLink({"read", "400002", "--trace", trace.string()}));
+    EXPECT_EQ(outcome.out, "400002: 1\n") << outcome.err;
+    std::vector<std::string> requests;
+    std::vector<std::string> answers;
+    for (const Decoded& frame : decoded(trace)) {
+      // Function, address, registers and CRC status: the count and bits say nothing here.
+      const std::vector<std::string> field = split(frame.fields, '|');
+      ASSERT_EQ(field.size(), 6u) << frame.fields;
+      const std::string shown = field[0] + "|" + field[1] + "|" + field[3] + "|" + field[5];
+      if (frame.direction == "out") requests.push_back(shown + ": " + frame.comment);
+      if (frame.direction == "in") answers.push_back(shown + ": " + frame.comment);
+    }
+    // The request, and again after the answer not taken.
+    EXPECT_EQ(requests, std::vector<std::string>(2, "3|1||1: "));
+    EXPECT_EQ(answers, row.answers);
+  }
+  setFault(R"({"fault": "none"})");
+}
+
 TEST(Hostile, IdentifyGivesTheReportOrANamedFailure) {
   const std::vector<std::string> once = {"identify", "--timeout", "300", "--retries", "0"};
-  const std::string report = "slave 17 (FC17): slave ID 0x11 (17), run indicator 0xFF (on)\n"
-                             "  the rest, 7 bytes: 68 6F 73 74 69 6C 65\n  as text: \"hostile\"\n";
+  const std::string report =
+      "slave 17 (FC17): slave ID 0x11 (17), run indicator 0xFF (on)\n"
+      "  the rest, 7 bytes: 68 6F 73 74 69 6C 65\n  as text: \"hostile\"\n";
   runCases({
       {"no fault", R"({"fault": "none"})", withLink(once), 0, report, {}},
-      {"a bad CRC", R"({"fault": "badcrc"})", withLink(once), 4, "", {"(FC17): answered with a bad CRC"}},
-      {"another slave", R"({"fault": "foreign", "arg": 5})", withLink(once), 4, "", {"answered as slave 5"}},
-      {"another function code", R"({"fault": "function"})", withLink(once), 4, "", {"answered with a function edhost does not know, FC18"}},
+      {"a bad CRC",
+       R"({"fault": "badcrc"})",
+       withLink(once),
+       4,
+       "",
+       {"(FC17): answered with a bad CRC"}},
+      {"another slave",
+       R"({"fault": "foreign", "arg": 5})",
+       withLink(once),
+       4,
+       "",
+       {"answered as slave 5"}},
+      {"another function code",
+       R"({"fault": "function"})",
+       withLink(once),
+       4,
+       "",
+       {"answered with a function edhost does not know, FC18"}},
       // FC17's request sets no length: a longer report of the same form is still the answer.
-      {"a longer report, byte count and frame alike", R"({"fault": "count", "arg": 2})", withLink(once), 0,
+      {"a longer report, byte count and frame alike",
+       R"({"fault": "count", "arg": 2})",
+       withLink(once),
+       0,
        "slave 17 (FC17): slave ID 0x11 (17), run indicator 0xFF (on)\n"
-       "  the rest, 9 bytes: 68 6F 73 74 69 6C 65 00 00\n  as text: \"hostile..\"\n", {}},
-      {"a frame cut short", R"({"fault": "short"})", withLink(once), 4, "", {"answered with a frame cut short (12 bytes came, 14 were due)"}},
-      {"the request echoed", R"({"fault": "echo"})", withLink(once), 4, "", {"sent back an echo of the request"}},
-      {"another frame glued", R"({"fault": "glued"})", withLink(once), 4, "", {"(two frames run together)"}},
-      {"an exception", R"({"fault": "exception", "arg": 1})", withLink(once), 4, "",
+       "  the rest, 9 bytes: 68 6F 73 74 69 6C 65 00 00\n  as text: \"hostile..\"\n",
+       {}},
+      {"a frame cut short",
+       R"({"fault": "short"})",
+       withLink(once),
+       4,
+       "",
+       {"answered with a frame cut short (12 bytes came, 14 were due)"}},
+      {"the request echoed",
+       R"({"fault": "echo"})",
+       withLink(once),
+       4,
+       "",
+       {"sent back an echo of the request"}},
+      {"another frame glued",
+       R"({"fault": "glued"})",
+       withLink(once),
+       4,
+       "",
+       {"(two frames run together)"}},
+      {"an exception",
+       R"({"fault": "exception", "arg": 1})",
+       withLink(once),
+       4,
+       "",
        {"slave 17 answered FC17 with exception 1, illegal function"}},
-      {"no answer", R"({"fault": "silent"})", withLink(once), 4, "", {"did not answer on " + kDevice + " at 19200 8E1 within 300 ms, 1 try (FC17)"}},
+      {"no answer",
+       R"({"fault": "silent"})",
+       withLink(once),
+       4,
+       "",
+       {"did not answer on " + kDevice + " at 19200 8E1 within 300 ms, 1 try (FC17)"}},
   });
 }
 
 TEST(Hostile, WritesSayWrittenOnlyForAMatchingEcho) {
   runCases({
-      {"FC06 echoing another address", R"({"fault": "echo_address"})", withLink({"write", "400101=7"}), 4, "",
+      {"FC06 echoing another address",
+       R"({"fault": "echo_address"})",
+       withLink({"write", "400101=7"}),
+       4,
+       "",
        {"400101: no write confirmed by slave 17; slave 17 gave no valid answer",
         "answered with an echo of address 101 where the request had 100"}},
-      {"FC06 echoing another value", R"({"fault": "echo_value"})", withLink({"write", "400101=7"}), 4, "",
+      {"FC06 echoing another value",
+       R"({"fault": "echo_value"})",
+       withLink({"write", "400101=7"}),
+       4,
+       "",
        {"answered with an echo of value 263 where the request had 7"}},
-      {"FC06 echo with a byte behind it", R"({"fault": "trailing"})", withLink({"write", "400102=7"}), 4, "",
+      {"FC06 echo with a byte behind it",
+       R"({"fault": "trailing"})",
+       withLink({"write", "400102=7"}),
+       4,
+       "",
        {"400102: no write confirmed by slave 17",
-        "answered with 9 bytes where a frame of 8 was due (1 byte more than the frame's header gives)"}},
-      {"FC05 echoing another value", R"({"fault": "echo_value"})", withLink({"write", "000005=1"}), 4, "",
+        "answered with 9 bytes where a frame of 8 was due (1 byte more than the frame's header "
+        "gives)"}},
+      {"FC05 echoing another value",
+       R"({"fault": "echo_value"})",
+       withLink({"write", "000005=1"}),
+       4,
+       "",
        {"(FC05 address 4 count 1): answered with an echo of value"}},
-      {"FC16 echoing another address", R"({"fault": "echo_address"})",
-       withLink({"write", "400301=0x00010002", "--unit", "dword"}), 4, "",
-       {"(FC16 address 300 count 2): answered with an echo of address 301 where the request had 300"}},
-      {"FC15 echoing another count", R"({"fault": "echo_value"})",
-       withLink({"write", "000097=0xFFFF", "--unit", "word"}), 4, "",
+      {"FC16 echoing another address",
+       R"({"fault": "echo_address"})",
+       withLink({"write", "400301=0x00010002", "--unit", "dword"}),
+       4,
+       "",
+       {"(FC16 address 300 count 2): answered with an echo of address 301 where the request had "
+        "300"}},
+      {"FC15 echoing another count",
+       R"({"fault": "echo_value"})",
+       withLink({"write", "000097=0xFFFF", "--unit", "word"}),
+       4,
+       "",
        {"(FC15 address 96 count 16): answered with an echo of count 272 where the request had 16"}},
   });
   runCases({
-      {"the second of two writes refused", R"({"fault": "exception", "arg": 4, "from": 2})",
-       withLink({"write", "400111=7", "400112=8", "400113=9"}), 4, "400111: wrote 7 to slave 17 with FC06\n",
-       {"400112: no write confirmed by slave 17; slave 17 answered FC06 address 111 count 1 with exception 4, slave device failure",
+      {"the second of two writes refused",
+       R"({"fault": "exception", "arg": 4, "from": 2})",
+       withLink({"write", "400111=7", "400112=8", "400113=9"}),
+       4,
+       "400111: wrote 7 (0x0007) to 400111 of slave 17 with FC06\n",
+       {"400112: no write confirmed by slave 17; slave 17 answered FC06 address 111 count 1 with "
+        "exception 4, slave device failure",
         "not attempted: 400113 (stopped at the failure above)"}},
   });
   EXPECT_EQ(store()["holding"][110], 7);
   EXPECT_EQ(store()["holding"][111], 111);
   EXPECT_EQ(store()["holding"][112], 112);
   runCases({
-      {"a quad word in four FC06, the third refused", R"({"fault": "exception", "arg": 4, "from": 3})",
-       withLink({"write", "400201=0x0001000200030004", "--unit", "qword"}, {}, {"WtHR=001"}), 4, "",
+      {"a quad word in four FC06, the third refused",
+       R"({"fault": "exception", "arg": 4, "from": 3})",
+       withLink({"write", "400201=0x0001000200030004", "--unit", "qword"}, {}, {"WtHR=001"}),
+       4,
+       "",
        {"400201: confirmed by slave 17: 400201 to 400202 (FC06); not confirmed: 400203 to 400204"}},
   });
   EXPECT_EQ(store()["holding"][200], 4);
+  runCases({
+      {"a slave that does not know FC22",
+       R"({"fault": "none"})",
+       withLink({"write", "--bit", "400131,03=1", "--mask-write"}),
+       4,
+       "",
+       {"400131,03: no write confirmed by slave 17; slave 17 does not know FC22 (mask write "
+        "register): "
+        "write without --mask-write\n"}},
+  });
+  EXPECT_EQ(store()["holding"][130], 130);
   EXPECT_EQ(store()["holding"][201], 3);
   EXPECT_EQ(store()["holding"][202], 202);
   runCases({
-      {"--verify: a slave that echoes but keeps nothing", R"({"fault": "ignore_write"})",
-       withLink({"write", "400321=5", "--verify"}), 4, "",
-       {"400321: wrote 5 to slave 17 with FC06, but read back 320"}},
-      {"--verify: the value read back", R"({"fault": "none"})", withLink({"write", "400322=5", "--verify"}), 0,
-       "400322: wrote 5 to slave 17 with FC06; read back the same\n", {}},
+      {"--verify: a slave that echoes but keeps nothing",
+       R"({"fault": "ignore_write"})",
+       withLink({"write", "400321=5", "--verify"}),
+       4,
+       "",
+       {"400321: wrote 5 (0x0005) to 400321 of slave 17 with FC06, but read back 320"}},
+      {"--verify: the value read back",
+       R"({"fault": "none"})",
+       withLink({"write", "400322=5", "--verify"}),
+       0,
+       "400322: wrote 5 (0x0005) to 400322 of slave 17 with FC06; read back the same\n",
+       {}},
   });
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "wire_support.h"
@@ -137,7 +138,7 @@ TEST(Serve, TwoSlavesAnswerTheirTagsAndKeepWhatWasWritten) {
                   .exit,
               0);
     const Outcome wrote = run(EDHOST_PATH, master({"write", "000001=1"}, node18));
-    EXPECT_EQ(wrote.out, "000001: wrote 1 to slave 18 with FC05\n") << wrote.err;
+    EXPECT_EQ(wrote.out, "000001: wrote 1 to 000001 of slave 18 with FC05\n") << wrote.err;
     serve.stop();
     EXPECT_NE(serve.log.find("slave 17 FC03 address 0 count 4 (pump, speed): 4 holding registers"),
               std::string::npos)
@@ -255,12 +256,34 @@ TEST(Serve, MultipleWritesReadBack) {
   Serve serve({node17});
   ASSERT_TRUE(serve.serving());
   EXPECT_EQ(run(EDHOST_PATH, master({"write", "000001=0x8005", "--unit", "word"}, node17)).out,
-            "000001: wrote 32773 to slave 17 with FC15\n");
+            "000001: wrote 0x8005 to 000001 to 000016 of slave 17 with FC15\n");
   EXPECT_EQ(run(EDHOST_PATH, master({"write", "400011=0x11112222", "--unit", "dword"}, node17)).out,
-            "400011: wrote 286335522 to slave 17 with FC16\n");
+            "400011: wrote 0x11112222 to 400011 to 400012 of slave 17 with FC16\n");
   EXPECT_EQ(run(EDHOST_PATH, master({"read", "000001", "000002", "000003", "000016"}, node17)).out,
             "000001: 1\n000002: 0\n000003: 1\n000016: 1\n");
   EXPECT_EQ(mbpoll({"-a", "17", "-t", "4:hex", "-r", "10", "-c", "2"}), "0x2222 0x1111 ");
+}
+
+TEST(Serve, AMaskWriteChangesOneBitInOneRequest) {
+  const std::string node17 = node("mask.txt", "017");
+  Serve serve({node17});
+  ASSERT_TRUE(serve.serving());
+  EXPECT_EQ(run(EDHOST_PATH, master({"write", "400021=0x00F0"}, node17)).exit, 0);
+  const Outcome set =
+      run(EDHOST_PATH, master({"write", "--bit", "400021,03=1", "--mask-write"}, node17));
+  EXPECT_EQ(set.out, "400021,03: wrote 1 to bit 3 of 400021 of slave 17 with FC22 (atomic)\n")
+      << set.err;
+  const Outcome clear =
+      run(EDHOST_PATH, master({"write", "--bit", "400021,05=0", "--mask-write"}, node17));
+  EXPECT_EQ(clear.out, "400021,05: wrote 0 to bit 5 of 400021 of slave 17 with FC22 (atomic)\n")
+      << clear.err;
+  EXPECT_EQ(mbpoll({"-a", "17", "-t", "4:hex", "-r", "20", "-c", "1"}), "0x00D8 ");
+  serve.stop();
+  // One request each, no read before it: the one FC03 is mbpoll's.
+  EXPECT_EQ(occurrences(serve.log, "slave 17 FC22 address 20 count 1: wrote 1 holding register\n"),
+            2u)
+      << serve.log;
+  EXPECT_EQ(occurrences(serve.log, "FC03"), 1u) << serve.log;
 }
 
 TEST(Serve, ABroadcastWriteIsTakenByEverySlaveAndAnsweredByNone) {
@@ -276,6 +299,28 @@ TEST(Serve, ABroadcastWriteIsTakenByEverySlaveAndAnsweredByNone) {
                            "not answered\n"),
             std::string::npos)
       << serve.log;
+}
+
+TEST(Serve, EdhostBroadcastsAWriteThatNoSlaveConfirms) {
+  const std::string node17 = node("bc17.txt", "017");
+  const std::string node18 = node("bc18.txt", "018");
+  Serve serve({node17, node18});
+  ASSERT_TRUE(serve.serving());
+  const Outcome sent =
+      run(EDHOST_PATH, master({"write", "400031=7", "000031=1", "--slave", "0"}, node17));
+  EXPECT_EQ(sent.exit, 0) << sent.err;
+  EXPECT_EQ(sent.out,
+            "400031: 7 (0x0007) to 400031 sent as broadcast (FC06): no slave confirms a broadcast\n"
+            "000031: 1 to 000031 sent as broadcast (FC05): no slave confirms a broadcast\n");
+  EXPECT_EQ(sent.err, "");
+  // The second request waited the slaves' turnaround after the first.
+  EXPECT_GE(sent.seconds, 0.1);
+  for (const std::string& nodeFile : {node17, node18}) {
+    EXPECT_EQ(run(EDHOST_PATH, master({"read", "400031", "000031"}, nodeFile)).out,
+              "400031: 7\n000031: 1\n");
+  }
+  serve.stop();
+  EXPECT_EQ(occurrences(serve.log, "broadcast, not answered\n"), 2u) << serve.log;
 }
 
 TEST(Serve, TheLogInJsonLines) {
@@ -339,6 +384,132 @@ TEST(Serve, FaultsAreTheMastersToSeeAndFollowTheSeed) {
     return faults;
   };
   EXPECT_EQ(strip(faultyPoll("7").first), strip(log));
+}
+
+// A poll with faults and a write, traced by the master and by serve, as tshark decodes
+// the files: the requests one sent are those the other took, the answers likewise, each
+// bad CRC marked, and the values those edhost printed and served.
+TEST(Serve, TracesOfAPollWithFaultsDecodeAsPrintedAndServed) {
+  if (!haveTshark()) GTEST_SKIP() << kNoTshark;
+  const std::string node17 = node("traced.txt", "017");
+  const std::string tags17 = writeFile("traced.csv", kTags17);
+  const fs::path served = kLink / "served.pcapng";
+  const fs::path polled = kLink / "polled.pcapng";
+  const fs::path wrote = kLink / "wrote.pcapng";
+  Serve serve({"--header", node17 + "=" + tags17, "--fault", "crc=25", "--fault", "lost=10",
+               "--seed", "3", "--trace", served.string()});
+  ASSERT_TRUE(serve.serving()) << contents(kLink / "serve.err");
+  const Outcome poll =
+      run(EDHOST_PATH, master({"tags", "read", tags17, "--header", "--repeat", "6", "--interval",
+                               "0", "--retries", "3", "--trace", polled.string()},
+                              node17));
+  const Outcome write = run(EDHOST_PATH, master({"write", "400003=70001", "--unit", "dword",
+                                                 "--retries", "3", "--trace", wrote.string()},
+                                                node17));
+  serve.stop();
+  ASSERT_EQ(poll.exit, 0) << poll.err;
+  ASSERT_EQ(write.out,
+            "400003: wrote 70001 (0x00011171) to 400003 to 400004 of slave 17 with FC16\n")
+      << write.err;
+
+  const std::vector<Decoded> master = decoded(polled);
+  // Each tag's values round by round, as the poll printed them and from the answers' bytes.
+  std::map<std::string, std::vector<std::string>> printed;
+  std::istringstream lines(poll.out);
+  for (std::string name, address, value; lines >> name >> address >> value;)
+    printed[address].push_back(value);
+  std::map<std::string, std::vector<std::string>> decodedValues;
+  std::size_t badCrcs = 0;
+  std::string request;
+  for (const Decoded& frame : master) {
+    const std::vector<std::string> field = split(frame.fields, '|');
+    ASSERT_EQ(field.size(), 6u) << frame.fields;
+    if (frame.direction == "out") {
+      EXPECT_EQ(frame.comment, "");
+      request = field[1];
+      continue;
+    }
+    if (field[5] == "0") {
+      ++badCrcs;
+      EXPECT_EQ(frame.comment, "not taken: answered with a bad CRC");
+      continue;
+    }
+    EXPECT_EQ(frame.comment, "") << frame.fields;
+    const std::vector<std::string> words = split(field[3], ',');
+    if (request == "0") decodedValues["400001"].push_back(field[3]);
+    if (request == "2" && words.size() == 2) {
+      decodedValues["400003"].push_back(
+          std::to_string(std::stoul(words[0]) + 65536 * std::stoul(words[1])));
+    }
+    if (request == "4") decodedValues["000005"].push_back(field[4]);
+  }
+  EXPECT_EQ(printed.at("400001").size(), 6u) << poll.out;
+  EXPECT_EQ(decodedValues, printed);
+  EXPECT_GT(badCrcs, 0u) << "the seed drew no bad CRC";
+  EXPECT_EQ(occurrences(serve.log, "fault: sent with a bad CRC"), badCrcs) << serve.log;
+  EXPECT_NE(poll.err.find(counted(fieldsOf(master, "out").size(), "request") + ", "),
+            std::string::npos)
+      << poll.err;
+  EXPECT_NE(poll.err.find(counted(badCrcs, "bad CRC")), std::string::npos) << poll.err;
+
+  // The write: two registers from address 2, 70001 low word first, and the slave's answer.
+  const std::vector<Decoded> written = decoded(wrote);
+  EXPECT_EQ(fieldsOf(written, "out").front(), "16|2|2|4465,1||1");
+  EXPECT_EQ(fieldsOf(written, "in").back(), "16|2|2|||1");
+
+  // The slave's side: what the master sent came in, what the slave sent went out.
+  std::vector<std::string> sent = fieldsOf(master, "out");
+  std::vector<std::string> answered = fieldsOf(master, "in");
+  for (const std::string& frame : fieldsOf(written, "out")) sent.push_back(frame);
+  for (const std::string& frame : fieldsOf(written, "in")) answered.push_back(frame);
+  const std::vector<Decoded> slave = decoded(served);
+  EXPECT_EQ(fieldsOf(slave, "in"), sent);
+  EXPECT_EQ(fieldsOf(slave, "out"), answered);
+}
+
+// A poll killed outright (SIGKILL: nothing of it runs after) leaves a trace tshark reads
+// whole: every record is on disk once it is made.
+TEST(Serve, AKilledPollLeavesATraceThatOpens) {
+  if (!haveTshark()) GTEST_SKIP() << kNoTshark;
+  const std::string node17 = node("killed.txt", "017");
+  Serve serve({node17});
+  ASSERT_TRUE(serve.serving()) << contents(kLink / "serve.err");
+  const fs::path trace = kLink / "killed.pcapng";
+  fs::remove(trace);
+  // A killed run puts nothing back: the line settings are kept here for the tests after it.
+  const std::string saved = (kLink / "killed.stty").string();
+  ASSERT_EQ(std::system(("stty -g -F " + quoted(kDevice) + " >" + quoted(saved)).c_str()), 0);
+  std::string command = quoted(EDHOST_PATH);
+  for (const std::string& arg :
+       master({"read", "400001", "--repeat", "0", "--interval", "0", "--trace", trace.string()},
+              node17)) {
+    command += " " + quoted(arg);
+  }
+  command += " >/dev/null 2>&1 </dev/null & echo $! >" + quoted((kLink / "killed.pid").string());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const int pid = std::stoi(contents(kLink / "killed.pid"));
+  // Killed once the file holds its header and some thirty frames.
+  for (int tries = 0; tries < 200 && contents(trace).size() < 2000; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ::kill(pid, SIGKILL);
+  // Dead once gone or a zombie (whose files are closed), whoever reaps it.
+  const auto dead = [pid] {
+    const std::string stat = contents("/proc/" + std::to_string(pid) + "/stat");
+    return stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z";
+  };
+  for (int tries = 0; tries < 100 && !dead(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::system(
+      ("stty -F " + quoted(kDevice) + " \"$(cat " + quoted(saved) + ")\" 2>/dev/null").c_str());
+  serve.stop();
+  const std::vector<Decoded> frames = decoded(trace);
+  EXPECT_GE(frames.size(), 20u);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].direction, i % 2 == 0 ? "out" : "in") << i;
+    EXPECT_EQ(frames[i].fields, i % 2 == 0 ? "3|0|1|||1" : "3|||0||1") << i;
+  }
 }
 
 TEST(Serve, BadInputIsRefusedBeforeTheLineOpens) {

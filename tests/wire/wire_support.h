@@ -1,6 +1,9 @@
 // What the serial-link tests share: running a program with its outputs and
-// the slave's log caught, and settings files of the test's own.
+// the slave's log caught, settings files of the test's own, and traces of the
+// line as tshark decodes them.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -82,6 +85,65 @@ std::string settingsFile(const std::string& name, std::string text,
   const fs::path path = kLink / name;
   std::ofstream(path) << text;
   return path.string();
+}
+
+inline bool haveTshark() { return std::system("tshark --version >/dev/null 2>&1") == 0; }
+constexpr const char* kNoTshark = "tshark is not installed (tools/setup.sh view installs it)";
+
+// A frame of a trace as tshark decodes it, USER0 mapped to Modbus RTU and the CRC checked.
+struct Decoded {
+  std::string direction;  // "in" or "out", as the trace's flags give it
+  std::string fields;     // function, address, count, registers, bits, CRC status (1 good, 0 bad)
+  std::string comment;
+};
+
+// The frames of a trace but the noise dropped before a request.
+inline std::vector<Decoded> decoded(const fs::path& trace) {
+  const Outcome outcome =
+      run("tshark", {"-r", trace.string(),
+                     "-o", R"uat(uat:user_dlts:"User 0 (DLT=147)","mbrtu","0","","0","")uat",
+                     "-o", "mbrtu.crc_verification:TRUE",
+                     "-T", "fields",
+                     "-E", "separator=|",
+                     "-e", "frame.packet_flags_direction",
+                     "-e", "modbus.func_code",
+                     "-e", "modbus.reference_num",
+                     "-e", "modbus.word_cnt",
+                     "-e", "modbus.regval_uint16",
+                     "-e", "modbus.bitval",
+                     "-e", "mbrtu.crc16.status",
+                     "-e", "frame.comment"});
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  std::vector<Decoded> frames;
+  std::istringstream lines(outcome.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find('|');
+    const std::size_t last = line.rfind('|');
+    const std::string flags = line.substr(0, first);
+    // Bytes an earlier test left on the line, dropped unread before the first request.
+    if (line.substr(last + 1).starts_with("noise:")) continue;
+    frames.push_back({flags == "0x00000001"   ? "in"
+                      : flags == "0x00000002" ? "out"
+                                              : flags,
+                      line.substr(first + 1, last - first - 1), line.substr(last + 1)});
+  }
+  return frames;
+}
+
+inline std::vector<std::string> fieldsOf(const std::vector<Decoded>& frames,
+                                         const std::string& way) {
+  std::vector<std::string> fields;
+  for (const Decoded& frame : frames)
+    if (frame.direction == way) fields.push_back(frame.fields);
+  return fields;
+}
+
+inline std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.emplace_back();
+  return parts;
 }
 
 }  // namespace

@@ -139,6 +139,8 @@ TEST(Wire, ByteOrderOptions) {
       {"DWOdr=0 is CDAB", withLink({"read", "400603", "--unit", "dword", "--as", "float"}), 0, "400603: 0.1\n", "", ""},
       {"--word-order high is ABCD", withLink({"read", "400601", "--unit", "dword", "--as", "float", "--word-order", "high"}), 0,
        "400601: 0.1\n", "", ""},
+      {"a float in JSON as in the text, 0.1", withLink({"read", "400601", "--unit", "dword", "--as", "float", "--word-order", "high", "--json"}), 0,
+       "[\n  {\n    \"text\": \"400601\",\n    \"value\": 0.1\n  }\n]\n", "", ""},
       {"--word-order low over DWOdr=1", withLink({"read", "400603", "--unit", "dword", "--as", "float", "--word-order", "low"}, {"DWOdr=1"}), 0,
        "400603: 0.1\n", "", ""},
       {"--word-order high --byte-swap is BADC", withLink({"read", "400605", "--unit", "dword", "--as", "float", "--word-order", "high", "--byte-swap"}), 0,
@@ -149,7 +151,7 @@ TEST(Wire, ByteOrderOptions) {
       {"a tag list's order by another name", withLink({"tags", "read", (kLink / "bad-order.csv").string(), "--header"}), 2, "", "",
        "bad-order.csv:2: the order \"abcd\" is none of ABCD, CDAB, BADC, DCBA"},
       {"a write in BADC", withLink({"write", "400981=0x11223344", "--unit", "dword", "--order", "BADC", "--verify"}), 0,
-       "400981: wrote 287454020 to slave 17 with FC16; read back the same\n", "16 980 2\n3 980 2\n", ""},
+       "400981: wrote 0x11223344 to 400981 to 400982 of slave 17 with FC16; read back the same\n", "16 980 2\n3 980 2\n", ""},
   });
   EXPECT_EQ(mbpollRegisters(980, 2), "0x2211 0x4433 ");
 }
@@ -158,24 +160,36 @@ TEST(Wire, ByteOrderOptions) {
 TEST(Wire, Writes) {
   runCases({
       {"a word, then one bit of it with BitWtHR=1", withLink({"write", "400951=0x8001"}), 0,
-       "400951: wrote 32769 to slave 17 with FC06\n", "6 950 1\n", ""},
+       "400951: wrote 0x8001 to 400951 of slave 17 with FC06\n", "6 950 1\n", ""},
       {"the bit: read, changed, written back", withLink({"write", "--bit", "400951,05=1"}), 0,
-       "400951,05: wrote 1 to slave 17 with FC03, FC06 (read, changed and written back: not "
-       "atomic)\n",
+       "400951,05: wrote 1 to bit 5 of 400951 of slave 17 with FC03, FC06 (read, changed and "
+       "written back: not atomic)\n",
        "3 950 1\n6 950 1\n", ""},
       {"a bit refused with BitWtHR=0", withLink({"write", "--bit", "400951,06=1"}, {"BitWtHR=0"}),
        1, "", "", "BitWtHR=0"},
       {"WtHR=1: a double word in two single writes",
        withLink({"write", "400961=0x11112222", "--unit", "dword"}, {"WtHR=1"}), 0,
-       "400961: wrote 286335522 to slave 17 with FC06 (2 requests)\n", "6 960 1\n6 961 1\n", ""},
+       "400961: wrote 0x11112222 to 400961 to 400962 of slave 17 with FC06 (2 requests, not "
+       "atomic)\n",
+       "6 960 1\n6 961 1\n", ""},
       {"a double word in one request", withLink({"write", "400971=0x33334444", "--unit", "dword"}),
-       0, "400971: wrote 858997828 to slave 17 with FC16\n", "16 970 2\n", ""},
+       0, "400971: wrote 0x33334444 to 400971 to 400972 of slave 17 with FC16\n", "16 970 2\n", ""},
+      {"--as float: 100 is 100.0, not the integer 100",
+       withLink({"write", "400991=100", "--unit", "dword", "--as", "float", "--verify"}), 0,
+       "400991: wrote 100 (0x42C80000) to 400991 to 400992 of slave 17 with FC16; read back the "
+       "same\n",
+       "16 990 2\n3 990 2\n", ""},
+      {"a signed double word shown as typed",
+       withLink({"write", "400993=-70000", "--unit", "dword"}), 0,
+       "400993: wrote -70000 (0xFFFEEE90) to 400993 to 400994 of slave 17 with FC16\n",
+       "16 992 2\n", ""},
       {"an input register is read only", withLink({"write", "300001=1"}), 1, "", "", "read only"},
   });
   // mbpoll, an independent master, sees the other 15 bits unchanged and the words in order.
   EXPECT_EQ(mbpollRegisters(950, 1), "0x8021 ");
   EXPECT_EQ(mbpollRegisters(960, 2), "0x2222 0x1111 ");
   EXPECT_EQ(mbpollRegisters(970, 2), "0x4444 0x3333 ");
+  EXPECT_EQ(mbpollRegisters(990, 4), "0x0000 0x42C8 0xEE90 0xFFFE ");
 }
 
 // clang-format on
@@ -188,6 +202,16 @@ TEST(Wire, PortSettingsApplied) {
   EXPECT_EQ(outcome.exit, 0) << outcome.err;
   EXPECT_TRUE(outcome.out.starts_with(kDevice + ": 9600 8N2, RTS/CTS flow control\n"))
       << outcome.out;
+  // What it did not keep is named, the rest not.
+  EXPECT_TRUE(outcome.out.ends_with("\nread back otherwise than asked: parity none (asked even)\n"))
+      << outcome.out;
+  const Outcome seven = run(EDHOST_PATH, {"port", "open", "--device", kDevice, "--port", port,
+                                          "--data-bits", "7", "--parity", "odd", "--json"});
+  EXPECT_EQ(seven.exit, 0) << seven.err;
+  EXPECT_NE(seven.out.find("\"readBackOtherwise\": [\n    \"data bits 8 (asked 7)\",\n    \"parity "
+                           "none (asked odd)\"\n  ]"),
+            std::string::npos)
+      << seven.out;
 }
 
 TEST(Wire, LineOptionsReplaceTheirPortKeys) {
@@ -201,7 +225,8 @@ TEST(Wire, LineOptionsReplaceTheirPortKeys) {
                              ": 4800 8N2, no flow control\nsettings in force: 4800 bit/s "
                              "(--baud), 8 data bits (the port file), even parity (the port "
                              "file), 2 stop bits (--stop-bits), time-out 1500 ms (--timeout), "
-                             "0 retries (--retries), TxWait 0 ms (the port file)\n");
+                             "0 retries (--retries), TxWait 0 ms (the port file)\n"
+                             "read back otherwise than asked: parity none (asked even)\n");
   // Said once: the port text holds whole seconds only.
   EXPECT_EQ(outcome.err,
             "edhost: note: --timeout 1500 ms (Timeout holds whole seconds, up to 127): the port "
@@ -320,6 +345,13 @@ TEST(Wire, ScanCountsNoiseAsNoSlave) {
                              "count 1, 2 probes of one try each, waiting 100 ms: at most 1 s"),
             std::string::npos)
       << outcome.err;
+  // Said once: on a pseudo-terminal every setting is taken.
+  const std::string pty = "edhost: warning: " + kDevice +
+                          " is a pseudo-terminal: it takes every line setting, so a slave behind "
+                          "it may answer at each, and what is found tells nothing of a real "
+                          "line's settings\n";
+  EXPECT_NE(outcome.err.find(pty), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find(pty), outcome.err.rfind(pty)) << outcome.err;
 }
 
 TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {

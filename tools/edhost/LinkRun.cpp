@@ -134,9 +134,9 @@ void applyLineOptions(const Output& output, const LineOptions& line, PortSetting
   if (unheld.empty()) return;
   std::string list;
   for (const std::string& item : unheld) list += (list.empty() ? "" : ", ") + item;
-  output.err << "edhost: note: " << list
-             << ": the port settings text cannot hold it; the project's text will not reproduce "
-                "this line\n";
+  writeNote(output, list +
+                        ": the port settings text cannot hold it; the project's text will not "
+                        "reproduce this line");
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& opt
       settingsOptions(SettingsKind::kNode, options.address.model, options.strict);
   NodeSettings node = readNodeSettings(settingsValues(
       defaultText(driver, kind), linkSettingsText(driver, output, kind, options.nodeFile)));
-  if (options.slave != 0) node.slave = options.slave;
+  if (options.slave != kNotGiven) node.slave = options.slave;
   node.reads.gap = options.gap;
   return node;
 }
@@ -164,7 +164,8 @@ std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& p
                                const NodeSettings& node) {
   if (options.device.empty()) throw InputError("no device: give --device PATH");
   catchInterrupt();
-  return std::make_unique<Link>(options.device, port, node.slave);
+  return std::make_unique<Link>(options.device, port, node.slave,
+                                trace::openTrace(options.trace, options.device));
 }
 
 // ---- items and values -------------------------------------------------------
@@ -652,7 +653,11 @@ int readValues(Driver& driver, const Output& output, const LinkOptions& options,
                const std::vector<Target>& targets, bool named) {
   const NodeSettings node = nodeOf(driver, output, options);
   for (const Target& target : targets) {
-    checkForm(target.as.empty() ? options.as : target.as, target.wire.bits());
+    try {
+      checkForm(target.as.empty() ? options.as : target.as, target.wire.bits());
+    } catch (const InputError& error) {
+      throw InputError(target.subject + ": " + error.what());
+    }
   }
   const PortSettings port = portOf(driver, output, options);
   const LineTiming line = timingOf(port, options.turnaroundMs);

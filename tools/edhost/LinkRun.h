@@ -46,7 +46,7 @@ struct LinkOptions {
   std::string device;
   std::string portFile;  // "": the driver's default text
   std::string nodeFile;
-  int slave = 0;  // 0: the node's SlvAddr
+  int slave = kNotGiven;  // the node's SlvAddr; 0 (write only): a broadcast
   bool strict = false;
   LineOptions line;
   AddressOptions address;
@@ -58,11 +58,13 @@ struct LinkOptions {
   uint32_t intervalMs = 1000;
   bool timestamps = false;  // each value line begins with its round's time
   std::string csv;          // "": no CSV log
+  std::string trace;        // "": no trace of the line
   uint32_t gap = 0;
   bool gapAuto = false;       // --gap auto: each hole bridged or not by what it costs on the line
   uint32_t turnaroundMs = 1;  // the slave's think time the plan's costs assume
   bool plan = false;
   bool verify = false;
+  bool maskWrite = false;  // one bit of a holding register by FC22, not read-modify-write
   TagListOptions list;
 };
 

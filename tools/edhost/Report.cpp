@@ -125,6 +125,10 @@ std::string describeResult(uint32_t code, CodeContext context) {
   return resultName(code, context) + ": " + resultMeaning(code, context);
 }
 
+void writeNote(const Output& output, const std::string& text) {
+  if (!output.quiet) output.err << "edhost: note: " << text << '\n';
+}
+
 void flushOrFail(std::ostream& out) {
   errno = 0;
   out.flush();

@@ -51,7 +51,11 @@ struct Output {
   std::ostream& out;
   std::ostream& err;
   bool json;
+  bool quiet = false;  // --quiet: no notes; warnings and errors still said
 };
+
+// "edhost: note: TEXT" on standard error, unless --quiet: what is worth knowing, not wrong.
+void writeNote(const Output& output, const std::string& text);
 
 // Standard output could not be written (a full disk, a closed pipe): the run
 // ends at once with kExitUsage, and main says why.

@@ -110,10 +110,11 @@ struct ScanResult {
 
 // Every probe of one line setting; false when the scan must end (a signal).
 bool scanSetting(const ScanOptions& options, const PortSettings& line, NumberRange slaves,
-                 uint64_t& done, uint64_t all, ScanResult& result) {
+                 uint64_t& done, uint64_t all, ScanResult& result,
+                 const std::shared_ptr<trace::TraceFile>& traceFile) {
   std::unique_ptr<Link> link;
   try {
-    link = std::make_unique<Link>(options.device, line, static_cast<int>(slaves.first));
+    link = std::make_unique<Link>(options.device, line, static_cast<int>(slaves.first), traceFile);
   } catch (const DeviceGone&) {
     throw;
   } catch (const LinkError& error) {
@@ -288,11 +289,18 @@ int scanLine(Driver& driver, const Output& output, const ScanOptions& options) {
                << counted(lines.size(), "line setting") << " with " << probe << ", "
                << counted(count * lines.size(), "probe") << " of one try each, waiting "
                << timeoutName(options.timeoutMs) << ": at most " << durationName(estimate) << '\n';
+    if (lines.size() > 1 && SerialPort::pseudoTerminal(options.device)) {
+      output.err << "edhost: warning: " << options.device
+                 << " is a pseudo-terminal: it takes every line setting, so a slave behind it may "
+                    "answer at each, and what is found tells nothing of a real line's settings\n";
+    }
     catchInterrupt();
     ScanResult result;
     uint64_t done = 0;
+    const std::shared_ptr<trace::TraceFile> traceFile =
+        trace::openTrace(options.trace, options.device);
     for (const PortSettings& line : lines) {
-      if (!scanSetting(options, line, slaves, done, count * lines.size(), result)) break;
+      if (!scanSetting(options, line, slaves, done, count * lines.size(), result, traceFile)) break;
     }
     for (const std::string& skipped : result.skipped)
       output.err << "edhost: skipped " << skipped << '\n';

@@ -29,7 +29,8 @@ struct ScanOptions {
   int txWaitMs = kNotGiven;
   std::string probe = "fc03";  // fc01, fc02, fc03, fc04 (with --probe-address) or fc17
   uint32_t probeAddress = 0;
-  std::string out;  // "": write no settings texts
+  std::string out;    // "": write no settings texts
+  std::string trace;  // "": no trace of the line
 };
 
 // The scan's time-out unless --timeout gives another: long enough for a short

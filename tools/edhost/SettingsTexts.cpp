@@ -219,6 +219,19 @@ const char* settingsKindName(SettingsKind kind) {
   return kind == SettingsKind::kPort ? "port" : "node";
 }
 
+namespace {
+
+// The last line that gives `key` (from 0): the one a key given twice takes its value from.
+std::size_t lastLineOf(const std::vector<String16>& lines, const String16& key) {
+  std::size_t last = 0;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (lines[n].starts_with(key + u"=")) last = n;
+  }
+  return last;
+}
+
+}  // namespace
+
 // What the driver lets pass but a text should not hold: values that are not
 // plain decimal numbers, keys it passes over, keys given twice, and for a
 // node, keys lacking where a repeated one took their line.
@@ -244,7 +257,8 @@ std::vector<std::string> settingsWarnings(Driver& driver, const SettingsOptions&
                                       [&](const auto& entry) { return entry.first == key; });
     if (earlier != seen.end()) {
       warnings.push_back(where + toUtf8(key) + " is given twice, first on line " +
-                         std::to_string(earlier->second));
+                         std::to_string(earlier->second) + "; the last value is used: " +
+                         shown(lines[lastLineOf(lines, key)].substr(key.size() + 1)));
     } else {
       seen.emplace_back(key, n + 1);
     }

@@ -76,6 +76,7 @@ class Reader {
     columns_.value = headerColumn(header, "value");
     columns_.as = headerColumn(header, "as");
     columns_.order = headerColumn(header, "order");
+    headerColumns_ = header.size();
     finish();
     // Columns without an address among them: a whole line would pass for an address text.
     if (columns_.address == 0 && header.size() > 1) {
@@ -83,12 +84,12 @@ class Reader {
     }
   }
 
-  std::vector<Tag> tags(const TagListOptions& options) {
+  std::vector<Tag> tags(const TagListOptions& options, std::vector<std::string>& warnings) {
     std::vector<Tag> tags;
     for (std::size_t n = options.header ? 1 : 0; n < lines_.size(); ++n) {
       if (lines_[n].empty()) continue;
       checkText(n);
-      tags.push_back(tag(n));
+      tags.push_back(tag(n, warnings));
     }
     return tags;
   }
@@ -126,12 +127,19 @@ class Reader {
     return fields[column - 1];
   }
 
-  Tag tag(std::size_t n) const {
+  Tag tag(std::size_t n, std::vector<std::string>& warnings) const {
     Tag tag{n + 1, "", lines_[n], "", ""};
     if (columns_.address == 0) return tag;
     std::vector<std::string> fields;
     if (!splitCsv(lines_[n], fields))
       fail(n, "a double quote is left open: \"" + shown(lines_[n]) + "\"");
+    // A stray comma (a decimal comma in a value, say) would shift nothing, but is not read.
+    if (headerColumns_ != 0 && fields.size() > headerColumns_) {
+      warnings.push_back(name_ + ":" + std::to_string(n + 1) + ": the line has " +
+                         std::to_string(fields.size()) + " fields, its header " +
+                         std::to_string(headerColumns_) + " columns; the rest is not read: \"" +
+                         shown(lines_[n]) + "\"");
+    }
     tag.address = field(n, fields, columns_.address, "address");
     if (columns_.name != 0 && columns_.name <= fields.size()) tag.name = fields[columns_.name - 1];
     if (columns_.value != 0 && columns_.value <= fields.size())
@@ -168,18 +176,29 @@ class Reader {
   std::string name_;
   std::vector<std::string> lines_;
   Columns columns_;
+  std::size_t headerColumns_ = 0;  // 0: no header
 };
 
 }  // namespace
 
 std::vector<Tag> readTagListText(std::string_view text, const std::string& name,
-                                 const TagListOptions& options) {
+                                 const TagListOptions& options,
+                                 std::vector<std::string>* warnings) {
   Reader reader(text, name, options);
-  return reader.tags(options);
+  std::vector<std::string> found;
+  std::vector<Tag> tags = reader.tags(options, found);
+  if (warnings != nullptr) *warnings = std::move(found);
+  return tags;
 }
 
-std::vector<Tag> readTagList(const std::string& path, const TagListOptions& options) {
-  return readTagListText(readInput(path), inputName(path), options);
+std::vector<Tag> readTagList(const std::string& path, const TagListOptions& options,
+                             std::ostream* warnings) {
+  std::vector<std::string> found;
+  std::vector<Tag> tags = readTagListText(readInput(path), inputName(path), options, &found);
+  if (warnings != nullptr) {
+    for (const std::string& warning : found) *warnings << "edhost: warning: " << warning << '\n';
+  }
+  return tags;
 }
 
 }  // namespace edhost

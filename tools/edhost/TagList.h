@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +33,13 @@ struct Tag {
 // The tags of a file ("" or "-": standard input). Blank lines hold no tag.
 // InputError for an unreadable file or a malformed line: a missing or empty
 // column, an unknown unit, form or order, a control character, a byte that is
-// not UTF-8, an unclosed quote.
-std::vector<Tag> readTagList(const std::string& path, const TagListOptions& options);
-// The same of a file's text; `name` names it in messages.
+// not UTF-8, an unclosed quote. What it takes but should not hold (a line with more fields
+// than its header's columns) is warned of on `warnings`, each with its line.
+std::vector<Tag> readTagList(const std::string& path, const TagListOptions& options,
+                             std::ostream* warnings = nullptr);
+// The same of a file's text; `name` names it in messages; the warnings kept in `warnings`.
 std::vector<Tag> readTagListText(std::string_view text, const std::string& name,
-                                 const TagListOptions& options);
+                                 const TagListOptions& options,
+                                 std::vector<std::string>* warnings = nullptr);
 
 }  // namespace edhost

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "tools/edhost/Report.h"
+#include "tools/edhost/Text.h"
 
 namespace edhost {
 
@@ -99,7 +100,8 @@ std::vector<uint16_t> spanValues(const WireSpan& span, uint64_t raw, ValueOrder 
 }
 
 void checkForm(const std::string& as, unsigned bits) {
-  if (as == "float" && bits != 32 && bits != 64 && bits != 1) {
+  // A bit shown or written as a float would be one bit of nothing: refused as a word is.
+  if (as == "float" && bits != 32 && bits != 64) {
     throw InputError("--as float needs a double word or a quad word (--unit dword or qword)");
   }
 }
@@ -123,53 +125,96 @@ std::string shownValue(uint64_t raw, unsigned bits, const std::string& as) {
 json valueJson(uint64_t raw, unsigned bits, const std::string& as) {
   if (bits == 1 || as == "unsigned") return raw;
   if (as == "signed") return signedValue(raw, bits);
+  // JSON holds doubles: a float goes as the double its shortest text names, so that JSON
+  // shows 0.1 where the text does, not 0.10000000149011612.
+  if (as == "float" && bits == 32) {
+    const std::string text = shownValue(raw, bits, as);
+    double number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
+  }
   if (as == "float") return floatValue(raw, bits);
   return shownValue(raw, bits, as);
 }
 
-uint64_t parseValue(const std::string& text, unsigned bits) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  const bool hex = text.starts_with("0x") || text.starts_with("0X");
-  const bool fraction = !hex && text.find_first_of(".eE") != std::string::npos;
-  const std::string why = " is not a value of " + std::to_string(bits) + " bits";
-  if (fraction) {
-    double number = 0;
-    const auto [stop, error] = std::from_chars(begin, end, number);
-    if (error == std::errc::result_out_of_range && stop == end && (bits == 32 || bits == 64)) {
-      throw InputError(text + " does not fit a " + (bits == 32 ? "float" : "double") +
-                       ": beyond its range");
-    }
-    if (error != std::errc() || stop != end || (bits != 32 && bits != 64))
-      throw InputError(text + why);
-    if (bits == 64) return std::bit_cast<uint64_t>(number);
-    // A value a float cannot hold would be written as infinity or as 0.
-    const float single = static_cast<float>(number);
-    if (std::isinf(single)) {
-      throw InputError(text + " does not fit a float: its largest is " +
-                       shortest(std::numeric_limits<float>::max()));
-    }
-    if (single == 0 && number != 0) {
-      throw InputError(text + " does not fit a float: it would be written as 0 (its smallest is " +
-                       shortest(std::numeric_limits<float>::denorm_min()) + ")");
-    }
-    return std::bit_cast<uint32_t>(single);
+namespace {
+
+// A decimal fraction as a float or a double; InputError when it has no such form.
+uint64_t parseFloat(const std::string& text, unsigned bits, const std::string& why) {
+  if (bits != 32 && bits != 64) throw InputError(shown(text) + why);
+  double number = 0;
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error == std::errc::result_out_of_range && stop == text.data() + text.size()) {
+    throw InputError(shown(text) + " does not fit a " + (bits == 32 ? "float" : "double") +
+                     ": beyond its range");
   }
-  if (text.starts_with("-")) {
-    int64_t number = 0;
-    const auto [stop, error] = std::from_chars(begin, end, number);
-    const int64_t least = bits >= 64 ? INT64_MIN : -(int64_t{1} << (bits - 1));
-    if (error != std::errc() || stop != end || number < least || bits == 1)
-      throw InputError(text + why);
-    return static_cast<uint64_t>(number) & widthMask(bits);
+  if (error != std::errc() || stop != text.data() + text.size())
+    throw InputError(shown(text) + why);
+  if (bits == 64) return std::bit_cast<uint64_t>(number);
+  // A value a float cannot hold would be written as infinity or as 0.
+  float single = static_cast<float>(number);
+  // Read as a float itself where it can: through a double it could round twice.
+  std::from_chars(text.data(), text.data() + text.size(), single);
+  if (std::isinf(single)) {
+    throw InputError(shown(text) + " does not fit a float: its largest is " +
+                     shortest(std::numeric_limits<float>::max()));
   }
+  if (single == 0 && number != 0) {
+    throw InputError(shown(text) +
+                     " does not fit a float: it would be written as 0 (its smallest is " +
+                     shortest(std::numeric_limits<float>::denorm_min()) + ")");
+  }
+  return std::bit_cast<uint32_t>(single);
+}
+
+uint64_t parseSigned(const std::string& text, unsigned bits, const std::string& why) {
+  int64_t number = 0;
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  const int64_t least = bits >= 64 ? INT64_MIN : -(int64_t{1} << (bits - 1));
+  const int64_t most = bits >= 64 ? INT64_MAX : (int64_t{1} << (bits - 1)) - 1;
+  if (error != std::errc() || stop != text.data() + text.size() || number < least ||
+      number > most || bits == 1)
+    throw InputError(shown(text) + why);
+  return static_cast<uint64_t>(number) & widthMask(bits);
+}
+
+// Digits of a base, after the base's letter ('x' for "0x" or "0X", 'b' for "0b") when given.
+uint64_t parseUnsigned(const std::string& text, unsigned bits, int base, char prefix,
+                       const std::string& why) {
+  const bool prefixed = prefix != 0 && text.size() >= 2 && text[0] == '0' &&
+                        (text[1] == prefix || text[1] == prefix - ('a' - 'A'));
+  const char* begin = text.data() + (prefixed ? 2 : 0);
+  const char* end = text.data() + text.size();
   uint64_t number = 0;
-  const auto [stop, error] = std::from_chars(begin + (hex ? 2 : 0), end, number, hex ? 16 : 10);
-  if (text.size() == (hex ? 2u : 0u) || error != std::errc() || stop != end ||
-      number > widthMask(bits)) {
-    throw InputError(text + why);
-  }
+  const auto [stop, error] = std::from_chars(begin, end, number, base);
+  if (begin == end || error != std::errc() || stop != end || number > widthMask(bits))
+    throw InputError(shown(text) + why);
   return number;
+}
+
+}  // namespace
+
+std::string typedForm(const std::string& text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) return "hex";
+  if (text.find_first_of(".eE") != std::string::npos) return "float";
+  if (text.starts_with("-")) return "signed";
+  return "unsigned";
+}
+
+uint64_t parseValue(const std::string& text, unsigned bits, const std::string& as) {
+  if (text.empty()) throw InputError("the value is empty");
+  const std::string form = as.empty() ? typedForm(text) : as;
+  // A bit is 0 or 1 whatever the form; the typed forms keep the plain wording.
+  const std::string kind = as.empty() || bits == 1 ? "a value"
+                           : form == "unsigned"    ? "an unsigned value"
+                                                   : "a " + form + " value";
+  const std::string why = " is not " + kind + " of " + std::to_string(bits) + " bits";
+  if (bits == 1) return parseUnsigned(text, 1, 10, 0, why);
+  if (form == "float") return parseFloat(text, bits, why);
+  if (form == "signed") return parseSigned(text, bits, why);
+  if (form == "hex") return parseUnsigned(text, bits, 16, 'x', why);
+  if (form == "binary") return parseUnsigned(text, bits, 2, 'b', why);
+  return parseUnsigned(text, bits, 10, 0, why);
 }
 
 }  // namespace edhost

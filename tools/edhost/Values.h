@@ -58,17 +58,21 @@ std::vector<uint16_t> registersOf(uint64_t raw, uint32_t count, ValueOrder order
 // its registers in the order given.
 std::vector<uint16_t> spanValues(const WireSpan& span, uint64_t raw, ValueOrder order);
 
-// InputError unless the form suits the width: a float takes 32 or 64 bits.
+// InputError unless the form suits the width: a float takes 32 or 64 bits, never a bit.
 void checkForm(const std::string& as, unsigned bits);
 // The value as text in the form asked for (kForms); bits are 0 or 1. A float is the shortest
 // text that reads back as the same bits.
 std::string shownValue(uint64_t raw, unsigned bits, const std::string& as);
 nlohmann::json valueJson(uint64_t raw, unsigned bits, const std::string& as);
 
-// A whole number (decimal, -decimal or 0x hex) that fits the width, or for 32
-// and 64 bits a decimal fraction, stored as an IEEE 754 float or double;
-// InputError otherwise.
-uint64_t parseValue(const std::string& text, unsigned bits);
+// The form a value's text reads as when none is asked for: "hex" for 0x, "float" for a
+// fraction, "signed" for a minus, else "unsigned".
+std::string typedForm(const std::string& text);
+// A value's text in a form of kForms ("": as typedForm tells) that fits the width: unsigned
+// decimal, signed decimal, hex or binary digits (their 0x or 0b optional), or for 32 and 64
+// bits a decimal number stored as an IEEE 754 float or double. A bit is 0 or 1 in any form
+// but float. InputError otherwise.
+uint64_t parseValue(const std::string& text, unsigned bits, const std::string& as = "");
 // The lowest `bits` bits set.
 uint64_t widthMask(unsigned bits);
 

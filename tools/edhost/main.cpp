@@ -213,11 +213,13 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   // Options are --name on every platform: on Windows "/x" is a path, not an option.
   app.allow_windows_style_options(false);
-  // --module, --json and --verbose may follow the command too.
+  // --module, --json, --quiet and --verbose may follow the command too.
   app.fallthrough();
   line.modulePath = defaultModulePath();
   app.add_option("--module", line.modulePath, "the module file to load")->capture_default_str();
   app.add_flag("--json", line.json, "answer in JSON, for scripts (query commands)");
+  app.add_flag("--quiet", line.quiet,
+               "leave out notes; warnings and errors still go to standard error");
   bool verbose = false;
   app.add_flag("--verbose", verbose, "name the module file loaded, on standard error");
 

@@ -17,10 +17,11 @@ struct CommandLine {
                "edhost"};
   std::string modulePath;
   bool json = false;
+  bool quiet = false;
   // The chosen command, set by its callback.
   std::function<int(Driver&)> run;
 
-  Output output() const { return Output{std::cout, std::cerr, json}; }
+  Output output() const { return Output{std::cout, std::cerr, json, quiet}; }
 };
 
 // The command that groups others (port, node, tags), made by whichever family asks first.

@@ -4,6 +4,7 @@
 #include "host/EdTypes.h"
 #include "modbus/Protocol.h"
 #include "settings/SettingsKeys.h"
+#include "tools/edhost/protocol/Rtu.h"
 
 namespace edhost {
 
@@ -25,7 +26,7 @@ void addTagListOptions(CLI::App* command, TagListOptions& list) {
   addNumber(command, "--unit-column", list.unitColumn,
             "the CSV column (from 1) that holds the unit", 1, UINT16_MAX);
   command->add_flag("--header", list.header,
-                    "the first line names the columns (name, address, unit)");
+                    "the first line names the columns (address, name, unit, as, order, value)");
 }
 
 void addAreaArgument(CLI::App* command, std::string& area) {
@@ -33,12 +34,21 @@ void addAreaArgument(CLI::App* command, std::string& area) {
 }
 
 void addSettingsFileOption(CLI::App* command, const std::string& name, std::string& path,
-                           const std::string& what) {
-  command->add_option(name, path, what + " file (default: the driver's default text)");
+                           const std::string& what, const std::string& purpose) {
+  command->add_option(name, path,
+                      what + " file" + (purpose.empty() ? "" : ", " + purpose) +
+                          " (default: the driver's default text)");
 }
 
 void addDeviceOption(CLI::App* command, LinkOptions& options) {
   command->add_option("--device", options.device, "the serial device, e.g. /dev/ttyUSB0");
+}
+
+void addTraceOption(CLI::App* command, std::string& path) {
+  command
+      ->add_option("--trace", path,
+                   "record every frame on the line, either way, in FILE (pcapng, for Wireshark)")
+      ->type_name("FILE");
 }
 
 namespace {
@@ -70,17 +80,21 @@ void addPortOptions(CLI::App* command, LinkOptions& options) {
   addLineOptions(command, options.line);
 }
 
-void addNodeOptions(CLI::App* command, LinkOptions& options) {
+void addNodeOptions(CLI::App* command, LinkOptions& options, bool broadcast) {
   addSettingsFileOption(command, "--node", options.nodeFile, "node settings text");
-  addNumber(command, "--slave", options.slave, "slave address, in place of the node's SlvAddr",
-            modbus_protocol::kFirstSlaveAddress, modbus_protocol::kLastSlaveAddress);
+  addNumber(command, "--slave", options.slave,
+            broadcast
+                ? "slave address, in place of the node's SlvAddr; 0: a broadcast to every slave"
+                : "slave address, in place of the node's SlvAddr",
+            broadcast ? protocol::rtu::kBroadcast : modbus_protocol::kFirstSlaveAddress,
+            modbus_protocol::kLastSlaveAddress);
   addModelOption(command, options.address.model);
 }
 
-void addLinkOptions(CLI::App* command, LinkOptions& options) {
+void addLinkOptions(CLI::App* command, LinkOptions& options, bool broadcast) {
   addDeviceOption(command, options);
   addPortOptions(command, options);
-  addNodeOptions(command, options);
+  addNodeOptions(command, options, broadcast);
 }
 
 void addValueOptions(CLI::App* command, LinkOptions& options) {

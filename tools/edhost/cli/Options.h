@@ -65,16 +65,20 @@ void addLineOptions(CLI::App* command, LineOptions& line);
 // node file, --slave and --model; all three.
 void addDeviceOption(CLI::App* command, LinkOptions& options);
 void addPortOptions(CLI::App* command, LinkOptions& options);
-void addNodeOptions(CLI::App* command, LinkOptions& options);
-void addLinkOptions(CLI::App* command, LinkOptions& options);
+// --slave takes 0, the broadcast, only where `broadcast` says (write).
+void addNodeOptions(CLI::App* command, LinkOptions& options, bool broadcast = false);
+void addLinkOptions(CLI::App* command, LinkOptions& options, bool broadcast = false);
 // --word-order, --byte-swap and --order: how registers hold a value's bytes.
 void addOrderOptions(CLI::App* command, LinkOptions& options);
 // --as, the order options, --repeat, --interval, --gap and --plan of the commands that read.
 void addValueOptions(CLI::App* command, LinkOptions& options);
 // --bit and --unit of the commands that take address texts.
 void addAddressFlags(CLI::App* command, LinkOptions& options);
-// A settings text file, or the driver's default text when absent.
+// --trace FILE: every frame on the line, into a pcapng file.
+void addTraceOption(CLI::App* command, std::string& path);
+// A settings text file, or the driver's default text when absent; `purpose`
+// says what the command takes from it, where that is not the whole text.
 void addSettingsFileOption(CLI::App* command, const std::string& name, std::string& path,
-                           const std::string& what);
+                           const std::string& what, const std::string& purpose = "");
 
 }  // namespace edhost

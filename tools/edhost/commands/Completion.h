@@ -9,7 +9,8 @@
 
 namespace edhost {
 
-// The bash completion script of every command and option under `app`.
+// The bash and the zsh completion script of every command and option under `app`.
 std::string bashCompletion(const CLI::App& app);
+std::string zshCompletion(const CLI::App& app);
 
 }  // namespace edhost

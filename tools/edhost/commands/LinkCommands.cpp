@@ -83,11 +83,31 @@ struct WriteRun {
   std::vector<std::string> functions;
   uint32_t written = 0;  // elements the slave confirmed, from the span's first
   bool readModifyWrite = false;
+  bool maskWrite = false;
 };
 
-void writeTarget(Link& link, const NodeSettings& node, ValueOrder order, const Target& target,
-                 uint64_t raw, WriteRun& run) {
+// One bit of a holding register in one FC22 request: the slave changes it alone, atomic.
+void maskWriteBit(Link& link, const Target& target, uint64_t raw, WriteRun& run) {
+  const auto mask = static_cast<uint16_t>(1u << *target.wire.registerBit);
+  try {
+    link.maskWriteRegister(target.wire.span.first, static_cast<uint16_t>(~mask),
+                           raw != 0 ? mask : uint16_t{0});
+  } catch (const ExceptionAnswer& exception) {
+    if (exception.code != 1) throw;
+    throw LinkError("slave " + std::to_string(link.slave()) + " does not know " +
+                    protocol::functionTitle(protocol::kMaskWriteRegister) +
+                    ": write without --mask-write");
+  }
+  run.maskWrite = true;
+  run.functions.push_back(protocol::functionName(protocol::kMaskWriteRegister));
+  run.written = 1;
+}
+
+void writeTarget(Link& link, const NodeSettings& node, const LinkOptions& options,
+                 const Target& target, uint64_t raw, WriteRun& run) {
   const WireSpan& span = target.wire.span;
+  const ValueOrder order = commandOrder(options, node);
+  if (target.wire.registerBit && options.maskWrite) return maskWriteBit(link, target, raw, run);
   if (target.wire.registerBit) {
     // Not atomic: the slave may change the register between the read and the write.
     run.readModifyWrite = true;
@@ -135,17 +155,47 @@ uint64_t readBack(Link& link, const NodeSettings& node, ValueOrder order, const 
 
 struct WriteJob {
   Target target;
+  std::string typed;  // the value as typed
+  std::string form;   // the form it was read in (kForms)
   uint64_t raw;
 };
 
-// "wrote 7 to slave 17 with FC06": the line of a write the slave confirmed.
+// What a write changes: "400041 to 400042", "bit 5 of 400951".
+std::string writtenElements(const Target& target) {
+  const WireSpan& span = target.wire.span;
+  if (target.wire.registerBit) {
+    return "bit " + std::to_string(*target.wire.registerBit) + " of " +
+           elementText(wireAreaInfo(span.area), span.first + 1);
+  }
+  return elementsText(span.area, span.first, span.count);
+}
+
+// The value as typed, and its registers in hex where they say more: "2.75 (0x40300000)".
+std::string writtenValue(const WriteJob& job) {
+  const unsigned bits = job.target.wire.bits();
+  const std::string hex = shownValue(job.raw, bits, "hex");
+  return bits == 1 || hex == job.typed ? job.typed : job.typed + " (" + hex + ")";
+}
+
+// "wrote 2.75 (0x40300000) to 400041 to 400042 of slave 17 with FC16": the line of a write
+// the slave confirmed.
 std::string wroteLine(const WriteJob& job, const WriteRun& run, int slave) {
   const std::size_t requests = run.functions.size();
-  std::string line = "wrote " + shownValue(job.raw, job.target.wire.bits(), "unsigned") +
-                     " to slave " + std::to_string(slave) + " with " + joinedUnique(run.functions);
+  std::string line = "wrote " + writtenValue(job) + " to " + writtenElements(job.target) +
+                     " of slave " + std::to_string(slave) + " with " + joinedUnique(run.functions);
   if (run.readModifyWrite) return line + " (read, changed and written back: not atomic)";
-  if (requests > 1) line += " (" + counted(requests, "request") + ")";
+  if (run.maskWrite) return line + " (atomic)";
+  if (requests > 1) line += " (" + counted(requests, "request") + ", not atomic)";
   return line;
+}
+
+// "7 (0x0007) to 400001 sent as broadcast (FC06): ...": a write no slave answers.
+std::string broadcastLine(const WriteJob& job, const WriteRun& run) {
+  const std::size_t requests = run.functions.size();
+  std::string functions = joinedUnique(run.functions);
+  if (requests > 1) functions += "; " + counted(requests, "request") + ", not atomic";
+  return writtenValue(job) + " to " + writtenElements(job.target) + " sent as broadcast (" +
+         functions + "): no slave confirms a broadcast";
 }
 
 // What a write cut short did: the elements the slave confirmed, and the rest:
@@ -159,9 +209,12 @@ std::string partialWrite(const WriteJob& job, const WriteRun& run, int slave, bo
   if (run.written == 0 || job.target.wire.registerBit) {
     return sent ? "no write confirmed by slave " + std::to_string(slave) : "nothing written";
   }
-  return "confirmed by slave " + std::to_string(slave) + ": " +
-         elementsText(span.area, span.first, run.written) + " (" + joinedUnique(run.functions) +
-         "); " + rest;
+  // No slave confirms a broadcast: what went out was only sent.
+  const std::string done = slave == protocol::rtu::kBroadcast
+                               ? "sent as broadcast: "
+                               : "confirmed by slave " + std::to_string(slave) + ": ";
+  return done + elementsText(span.area, span.first, run.written) + " (" +
+         joinedUnique(run.functions) + "); " + rest;
 }
 
 // The value read back after a write differs from it.
@@ -180,11 +233,26 @@ std::vector<WriteJob> writeJobs(Driver& driver, const LinkOptions& options,
         targetOf(driver, options.address, assignment.substr(0, equals), options.address.unit);
     const WireAreaInfo& area = wireAreaInfo(target.wire.span.area);
     if (area.writeSingle == 0) throw Refusal(target.text + ": " + area.name + "s are read only");
+    if (options.maskWrite && !target.wire.registerBit) {
+      throw InputError(target.text +
+                       ": --mask-write changes one bit of a holding register (--bit TEXT,BIT=0|1)");
+    }
+    if (target.wire.registerBit && node.slave == protocol::rtu::kBroadcast) {
+      throw Refusal(target.text +
+                    ": one bit of a register is not broadcast: its write needs the slave's answer");
+    }
     if (target.wire.registerBit && !node.bitWrites) {
       throw Refusal(target.text +
                     ": this node refuses writing one bit of a holding register (BitWtHR=0)");
     }
-    jobs.push_back({target, parseValue(assignment.substr(equals + 1), target.wire.bits())});
+    const std::string typed = assignment.substr(equals + 1);
+    const std::string form = options.as.empty() ? typedForm(typed) : options.as;
+    try {
+      if (!options.as.empty()) checkForm(options.as, target.wire.bits());
+      jobs.push_back({target, typed, form, parseValue(typed, target.wire.bits(), options.as)});
+    } catch (const InputError& error) {
+      throw InputError(target.subject + ": " + error.what());
+    }
   }
   return jobs;
 }
@@ -194,6 +262,9 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
   return guarded(output, [&] {
     checkBitUnit(options.address.bit, options.address.unit);
     const NodeSettings node = nodeOf(driver, output, options);
+    if (options.verify && node.slave == protocol::rtu::kBroadcast) {
+      throw InputError("--verify reads the value back, and no slave answers a broadcast (slave 0)");
+    }
     const std::vector<WriteJob> jobs = writeJobs(driver, options, node, assignments);
     const ValueOrder order = commandOrder(options, node);
     const PortSettings port = portOf(driver, output, options);
@@ -204,24 +275,28 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
     for (; next < jobs.size() && exit == kExitOk; ++next) {
       const WriteJob& job = jobs[next];
       WriteRun run;
+      const unsigned bits = job.target.wire.bits();
       json entry = {{"text", job.target.text},
                     {"slave", link->slave()},
-                    {"value", valueJson(job.raw, job.target.wire.bits(), "unsigned")}};
+                    {"typed", job.typed},
+                    {"value", valueJson(job.raw, bits, job.form)}};
       try {
         if (interruptRequested()) throw Interrupted{};
-        writeTarget(*link, node, order, job.target, job.raw, run);
-        std::string line = wroteLine(job, run, link->slave());
+        writeTarget(*link, node, options, job.target, job.raw, run);
+        // A broadcast is never "wrote": no slave confirms it.
+        const bool broadcast = link->broadcasts();
+        std::string line = broadcast ? broadcastLine(job, run) : wroteLine(job, run, link->slave());
+        if (broadcast) entry["broadcast"] = true;
         if (options.verify) {
           const uint64_t back = readBack(*link, node, order, job.target);
-          entry["readBack"] = valueJson(back, job.target.wire.bits(), "unsigned");
+          entry["readBack"] = valueJson(back, bits, job.form);
           if (back != job.raw) {
-            throw VerifyMismatch{line + ", but read back " +
-                                 shownValue(back, job.target.wire.bits(), "unsigned")};
+            throw VerifyMismatch{line + ", but read back " + shownValue(back, bits, job.form)};
           }
           line += "; read back the same";
         }
         entry["functions"] = run.functions;
-        entry["written"] = true;
+        entry["written"] = !broadcast;
         if (!output.json) output.out << job.target.text << ": " << line << '\n';
       } catch (const VerifyMismatch& mismatch) {
         entry["functions"] = run.functions;
@@ -265,17 +340,24 @@ int portOpenCommand(Driver& driver, const Output& output, const LinkOptions& opt
   return guarded(output, [&] {
     const PortSettings port = portOf(driver, output, options);
     const std::unique_ptr<Link> link = openLink(options, port, NodeSettings{});
-    const std::string applied = link->appliedLine();
+    const AppliedLine applied = link->applied();
+    // A device may take a setting and keep another (a pseudo-terminal keeps no parity).
+    const std::vector<std::string> differences = lineDifferences(port, applied);
     if (output.json) {
       output.out << json{{"device", options.device},
                          {"asked", lineName(port)},
-                         {"line", applied},
+                         {"line", appliedLineName(applied)},
+                         {"readBackOtherwise", differences},
                          {"settings", lineOrigins(port)}}
                         .dump(2)
                  << '\n';
     } else {
-      output.out << options.device << ": " << applied << '\n'
+      output.out << options.device << ": " << appliedLineName(applied) << '\n'
                  << "settings in force: " << lineOrigins(port) << '\n';
+      std::string list;
+      for (const std::string& difference : differences)
+        list += (list.empty() ? "" : ", ") + difference;
+      if (!list.empty()) output.out << "read back otherwise than asked: " << list << '\n';
     }
     return kExitOk;
   });
@@ -362,6 +444,7 @@ void addRead(CommandLine& line) {
   auto* command = line.app.add_subcommand("read", "read values from a slave");
   command->add_option("TEXT", *texts, "address texts")->required();
   addLinkOptions(command, *options);
+  addTraceOption(command, options->trace);
   addAddressFlags(command, *options);
   addValueOptions(command, *options);
   onRun(line, command, [options, texts](Driver& d, const Output& output) {
@@ -374,11 +457,21 @@ void addWrite(CommandLine& line) {
   auto assignments = std::make_shared<std::vector<std::string>>();
   auto* command = line.app.add_subcommand("write", "write values to a slave");
   command->add_option("TEXT=VALUE", *assignments, "address texts and their values")->required();
-  addLinkOptions(command, *options);
+  addLinkOptions(command, *options, true);
+  addTraceOption(command, options->trace);
   addAddressFlags(command, *options);
   addOrderOptions(command, *options);
   command->add_flag("--verify", options->verify,
                     "read each written value back and compare it with what was written");
+  command->add_flag("--mask-write", options->maskWrite,
+                    "write one bit of a holding register in one FC22 request (atomic), not by "
+                    "reading and writing the register back");
+  // Without --as the value's text decides its form, as a number is typed.
+  options->as.clear();
+  command
+      ->add_option("--as", options->as,
+                   "the form every VALUE is read in; absent: as typed (0x hex, a fraction a float)")
+      ->check(CLI::IsMember(std::vector<std::string>(std::begin(kForms), std::end(kForms))));
   onRun(line, command, [options, assignments](Driver& d, const Output& output) {
     return writeCommand(d, output, *options, *assignments);
   });
@@ -403,6 +496,7 @@ void addIdentify(CommandLine& line) {
   auto* command =
       line.app.add_subcommand("identify", "ask a slave to report its ID (FC17) and decode it");
   addLinkOptions(command, *options);
+  addTraceOption(command, options->trace);
   onRun(line, command, [options](Driver& d, const Output& output) {
     return identifyCommand(d, output, *options);
   });
@@ -414,8 +508,9 @@ void addScan(CommandLine& line) {
       "scan", "find the slaves that answer on a line, and the line settings they answer on");
   command->add_option("--device", options->device, "the serial device, e.g. /dev/ttyUSB0")
       ->required();
-  addSettingsFileOption(command, "--port", options->portFile,
-                        "port settings text the line settings not listed come from");
+  addTraceOption(command, options->trace);
+  addSettingsFileOption(command, "--port", options->portFile, "port settings text",
+                        "the source of every line setting not tried");
   command->add_flag("--strict", options->strict,
                     "refuse settings files with what the driver lets pass (as check --strict)");
   addModelOption(command, options->model);

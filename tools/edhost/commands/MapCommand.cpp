@@ -103,7 +103,7 @@ int deviceMap(Driver& driver, const Output& output, const MapOptions& options,
   const bool bit = address.bit || unit == ED_UNIT_BIT;
   const bool overlay = !options.tags.empty();
   const std::vector<Tag> tags =
-      overlay ? readTagList(options.tags, options.list) : std::vector<Tag>();
+      overlay ? readTagList(options.tags, options.list, &output.err) : std::vector<Tag>();
   TdaAT_Item item{};
   item.deviceCode = area.deviceCode;
   u16char header[8] = {};

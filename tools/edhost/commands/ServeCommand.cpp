@@ -14,6 +14,7 @@
 #include "tools/edhost/serve/SlaveLine.h"
 #include "tools/edhost/serve/Slaves.h"
 #include "tools/edhost/serve/StoreFile.h"
+#include "tools/edhost/trace/TracingPort.h"
 #include "tools/edhost/transport/SerialPort.h"
 #include "tools/edhost/transport/Signals.h"
 
@@ -63,6 +64,7 @@ class Server {
       : options_(options),
         simulation_(simulation),
         store_(store),
+        port_(port),
         line_(port, settings),
         log_(output.out, output.json),
         dice_(dice) {}
@@ -80,7 +82,9 @@ class Server {
  private:
   void handle(const rtu::Frame& request) {
     const auto when = std::chrono::system_clock::now();
-    if (const std::string fault = frameFault(request); !fault.empty()) {
+    const std::string fault = frameFault(request);
+    port_.framed(request.size(), fault.empty() ? "" : "no request: " + fault);
+    if (!fault.empty()) {
       log_.unanswered(when, request.size(), fault);
       return;
     }
@@ -133,6 +137,7 @@ class Server {
   const ServeOptions& options_;
   Simulation& simulation_;
   Store& store_;
+  SerialPort& port_;
   SlaveLine line_;
   RequestLog log_;
   FaultDice dice_;
@@ -158,7 +163,9 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
     if (!options.storePath.empty()) store.overlay(loadStore(options.storePath));
     const PortSettings settings = portOf(driver, output, options.link);
     catchInterrupt();
-    const std::unique_ptr<SerialPort> port = SerialPort::open(options.link.device, settings);
+    const std::unique_ptr<SerialPort> port =
+        trace::traced(SerialPort::open(options.link.device, settings),
+                      trace::openTrace(options.link.trace, options.link.device));
     port->discardInput();
     output.err << "edhost: serving slave" << (served.slaves.size() == 1 ? "" : "s");
     for (std::size_t i = 0; i < served.slaves.size(); ++i)
@@ -185,10 +192,12 @@ void addServe(CommandLine& line) {
       "serve", "simulate the project's slaves on a serial line from node files and tag lists");
   command
       ->add_option("NODE[=TAGS]", options->nodes,
-                   "a node settings file (its SlvAddr), and a tag list of the elements it holds")
+                   "a node settings file (its SlvAddr), and a tag list of the elements it holds "
+                   "and their initial values (its value column, with --header)")
       ->required();
   addDeviceOption(command, options->link);
   addPortOptions(command, options->link);
+  addTraceOption(command, options->link.trace);
   addModelOption(command, options->link.address.model);
   addTagListOptions(command, options->link.list);
   command->add_flag("--bit", options->link.address.bit, "the tag lists' texts name single bits");

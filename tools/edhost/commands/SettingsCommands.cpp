@@ -21,7 +21,7 @@ using nlohmann::json;
 String16 settingsInput(const Output& output, const SettingsOptions& options,
                        const std::string& path) {
   const InputText input = readInputText(path);
-  if (input.hadByteOrderMark && options.strict && !output.json) {
+  if (input.hadByteOrderMark && options.strict && !output.json && !output.quiet) {
     output.out << "note: " << inputName(path) << " starts with a UTF-8 byte-order mark, skipped\n";
   }
   return settingsText(input.text, options.raw, inputName(path));

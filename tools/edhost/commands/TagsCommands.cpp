@@ -27,7 +27,7 @@ using nlohmann::json;
 int tagsCheck(Driver& driver, const Output& output, const TagsOptions& options,
               const std::string& path) {
   const std::string name = inputName(path);
-  const std::vector<Tag> tags = readTagList(path, options.list);
+  const std::vector<Tag> tags = readTagList(path, options.list, &output.err);
   json refused = json::array();
   std::vector<TagSpan> spans;
   std::size_t bad = 0;
@@ -91,7 +91,7 @@ std::vector<Target> tagTargets(Driver& driver, const Output& output, const LinkO
   std::vector<Target> targets;
   std::size_t refused = 0;
   const std::string name = inputName(path);
-  const std::vector<Tag> tags = readTagList(path, options.list);
+  const std::vector<Tag> tags = readTagList(path, options.list, &output.err);
   for (const Tag& tag : tags) {
     try {
       Target target = targetOf(driver, options.address, tag.address, tag.unit);
@@ -151,6 +151,7 @@ void addTagsRead(CommandLine& line) {
   addTagListOptions(command, options->list);
   command->add_flag("--bit", options->address.bit, "the texts name single bits");
   addLinkOptions(command, *options);
+  addTraceOption(command, options->trace);
   addValueOptions(command, *options);
   onRun(line, command, [options, file](Driver& d, const Output& output) {
     return tagsReadCommand(d, output, *options, *file);

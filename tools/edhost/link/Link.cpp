@@ -6,6 +6,7 @@
 
 #include "tools/edhost/protocol/Pdu.h"
 #include "tools/edhost/protocol/Timing.h"
+#include "tools/edhost/trace/TracingPort.h"
 
 namespace edhost {
 namespace {
@@ -21,6 +22,9 @@ constexpr milliseconds kByteTimeout{100};
 // so that a late answer to the failed one is dropped rather than taken; no
 // longer than the time-out itself, so that a short time-out keeps a scan short.
 constexpr milliseconds kSettle{100};
+// After a broadcast, the time every slave is given to carry it out before the next request
+// (the protocol's turnaround delay, commonly 100 to 200 ms).
+constexpr milliseconds kBroadcastTurnaround{100};
 
 namespace rtu = protocol::rtu;
 using protocol::Check;
@@ -52,11 +56,12 @@ microseconds silentTryTime(const PortSettings& port, std::size_t requestBytes) {
          std::min<microseconds>(kSettle, milliseconds(port.timeoutMs));
 }
 
-Link::Link(const std::string& device, const PortSettings& port, int slave)
+Link::Link(const std::string& device, const PortSettings& port, int slave,
+           std::shared_ptr<trace::TraceFile> trace)
     : device_(device),
       settings_(port),
       slave_(slave),
-      port_(SerialPort::open(device, port)),
+      port_(trace::traced(SerialPort::open(device, port), std::move(trace))),
       characterTime_(characterTime(port)),
       frameGap_(frameGap(port)),
       silence_(std::max<microseconds>(frameGap_, milliseconds(port.txWaitMs))),
@@ -67,7 +72,7 @@ Link::Link(const std::string& device, const PortSettings& port, int slave)
 
 void Link::keepSilence() {
   dropLate();
-  const auto until = lineQuietSince_ + silence_;
+  const auto until = std::max(lineQuietSince_ + silence_, turnaroundUntil_);
   if (Clock::now() < until) std::this_thread::sleep_until(until);
 }
 
@@ -84,8 +89,11 @@ LateAnswer Link::dropLate() {
                                     : std::chrono::duration_cast<microseconds>(limit - start);
   settle_ = false;
   lateUntil_ = {};
+  const std::string_view note = failed ? "a late answer to a failed try, dropped"
+                                       : "a late answer to a retried request, dropped";
   std::vector<uint8_t> room(rtu::kMaxFrame);
   uint64_t answers = 0;
+  std::size_t pending = 0;  // the bytes of the answer coming in, not yet framed
   for (auto now = start; now < limit; now = Clock::now()) {
     const auto left = std::chrono::duration_cast<microseconds>(limit - now);
     const std::size_t got = port_->receive(room, std::min(left, quiet));
@@ -102,13 +110,17 @@ LateAnswer Link::dropLate() {
                               microseconds(0));
       }
       ++counts_.lateAnswers;
+      if (pending != 0) port_->framed(pending, note);
+      pending = 0;
     }
+    pending += got;
     if (answers == 1) {
       late.bytes.insert(late.bytes.end(), room.begin(),
                         room.begin() + static_cast<std::ptrdiff_t>(got));
     }
     lineQuietSince_ = came;
   }
+  if (pending != 0) port_->framed(pending, note);
   return late;
 }
 
@@ -145,6 +157,7 @@ Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
   sent_ = sent;
   answer = receiveAnswer(sent + milliseconds(settings_.timeoutMs));
   Check check = rtu::checkAnswer(request, answer);
+  traceAnswer(answer, check);
   switch (check.verdict) {
     case Verdict::kAnswer:
     case Verdict::kException: {
@@ -170,12 +183,41 @@ Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
   return check;
 }
 
+void Link::traceAnswer(const rtu::Frame& answer, const Check& check) {
+  const std::string note = protocol::answered(check.verdict) ? "" : "not taken: " + check.why;
+  // A whole frame with bytes glued behind it shows as the two.
+  const std::size_t length = rtu::answerLength(answer);
+  if (length != 0 && length != protocol::kUnknownLength && answer.size() > length &&
+      rtu::crcIntact(std::span(answer).first(length))) {
+    port_->framed(length, note);
+    port_->framed(answer.size() - length, "a glued tail: bytes behind the frame, no frame");
+  } else {
+    port_->framed(answer.size(), note);
+  }
+}
+
 Check Link::probe(const rtu::Frame& request) {
   rtu::Frame answer;
   return attempt(request, answer);
 }
 
+void Link::broadcast(const rtu::Frame& request) {
+  keepSilence();
+  counts_.droppedBytes += port_->discardInput();
+  port_->send(request);
+  ++counts_.requests;
+  const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
+  lineQuietSince_ = sent;
+  turnaroundUntil_ = sent + kBroadcastTurnaround;
+}
+
+void Link::sendWrite(const rtu::Frame& request) {
+  if (broadcasts()) return broadcast(request);
+  transact(request);
+}
+
 rtu::Frame Link::transact(const rtu::Frame& request) {
+  if (broadcasts()) throw LinkError("slave 0 is the broadcast address: no slave answers it");
   const int tries = 1 + settings_.retries;
   std::vector<Check> failed;
   for (int n = 0; n < tries; ++n) {
@@ -271,8 +313,8 @@ std::vector<uint16_t> Link::readRegisters(WireArea area, uint32_t first, uint32_
 
 void Link::writeCoils(uint32_t first, const std::vector<uint8_t>& values) {
   const auto address = static_cast<uint16_t>(first);
-  transact(frameOf(values.size() == 1 ? protocol::writeCoilRequest(address, values[0] != 0)
-                                      : protocol::writeCoilsRequest(address, values)));
+  sendWrite(frameOf(values.size() == 1 ? protocol::writeCoilRequest(address, values[0] != 0)
+                                       : protocol::writeCoilsRequest(address, values)));
 }
 
 std::vector<uint8_t> Link::reportSlaveId() {
@@ -281,8 +323,12 @@ std::vector<uint8_t> Link::reportSlaveId() {
 
 void Link::writeRegisters(uint32_t first, const std::vector<uint16_t>& values) {
   const auto address = static_cast<uint16_t>(first);
-  transact(frameOf(values.size() == 1 ? protocol::writeRegisterRequest(address, values[0])
-                                      : protocol::writeRegistersRequest(address, values)));
+  sendWrite(frameOf(values.size() == 1 ? protocol::writeRegisterRequest(address, values[0])
+                                       : protocol::writeRegistersRequest(address, values)));
+}
+
+void Link::maskWriteRegister(uint32_t address, uint16_t andMask, uint16_t orMask) {
+  transact(frameOf(protocol::maskWriteRequest(static_cast<uint16_t>(address), andMask, orMask)));
 }
 
 rtu::Frame Link::frameOf(std::span<const uint8_t> pdu) const {

@@ -13,6 +13,7 @@
 #include "tools/edhost/protocol/Areas.h"
 #include "tools/edhost/protocol/Rtu.h"
 #include "tools/edhost/protocol/Verdict.h"
+#include "tools/edhost/trace/TraceFile.h"
 #include "tools/edhost/transport/PortSettings.h"
 #include "tools/edhost/transport/SerialPort.h"
 #include "tools/edhost/transport/Signals.h"
@@ -54,17 +55,26 @@ struct LateAnswer {
 
 class Link {
  public:
-  // Opens the device; LinkError when it is missing, busy or no serial port.
-  Link(const std::string& device, const PortSettings& port, int slave);
+  // Opens the device; LinkError when it is missing, busy or no serial port. With a trace, every
+  // frame that crosses the line goes into it.
+  Link(const std::string& device, const PortSettings& port, int slave,
+       std::shared_ptr<trace::TraceFile> trace = nullptr);
 
   // FC01 or FC02: one value (0 or 1) an element.
   std::vector<uint8_t> readBits(WireArea area, uint32_t first, uint32_t count);
   // FC03 or FC04.
   std::vector<uint16_t> readRegisters(WireArea area, uint32_t first, uint32_t count);
-  // FC05 for one coil, FC15 for more; returns once the slave's echo matched.
+  // FC05 for one coil, FC15 for more; returns once the slave's echo matched (a broadcast: once
+  // sent).
   void writeCoils(uint32_t first, const std::vector<uint8_t>& values);
-  // FC06 for one register, FC16 for more; returns once the slave's echo matched.
+  // FC06 for one register, FC16 for more; returns once the slave's echo matched (a broadcast:
+  // once sent).
   void writeRegisters(uint32_t first, const std::vector<uint16_t>& values);
+  // FC22: the register becomes (value AND andMask) OR (orMask AND NOT andMask) in one
+  // request; returns once the slave's echo matched.
+  void maskWriteRegister(uint32_t address, uint16_t andMask, uint16_t orMask);
+  // Slave 0: every slave takes a write, none answers.
+  bool broadcasts() const { return slave_ == protocol::rtu::kBroadcast; }
   // FC17: the data bytes of the slave's report, after the byte count.
   std::vector<uint8_t> reportSlaveId();
   // One try of a request to whichever slave it names, never retried: the verdict, counted.
@@ -77,6 +87,7 @@ class Link {
   std::string faults() const;
   // "19200 8E1, no flow control": the line settings read back from the device.
   std::string appliedLine() const { return port_->appliedLine(); }
+  AppliedLine applied() const { return port_->applied(); }
   const std::string& device() const { return device_; }
   int slave() const { return slave_; }
   // The silence kept before every request: the longer of TxWait and 3.5 characters.
@@ -85,9 +96,14 @@ class Link {
  private:
   protocol::rtu::Frame frameOf(std::span<const uint8_t> pdu) const;
   protocol::rtu::Frame transact(const protocol::rtu::Frame& request);
+  // A write to every slave: sent once, no answer awaited; the next request waits the turnaround.
+  void broadcast(const protocol::rtu::Frame& request);
+  // A write: broadcast to slave 0, else transacted.
+  void sendWrite(const protocol::rtu::Frame& request);
   protocol::Check attempt(const protocol::rtu::Frame& request, protocol::rtu::Frame& answer);
   protocol::rtu::Frame receiveAnswer(std::chrono::steady_clock::time_point deadline);
   void keepSilence();
+  void traceAnswer(const protocol::rtu::Frame& answer, const protocol::Check& check);
   [[noreturn]] void fail(const protocol::rtu::Frame& request,
                          const std::vector<protocol::Check>& tries) const;
 
@@ -107,6 +123,8 @@ class Link {
   // A request answered on a later try: the answer taken may be an earlier try's, late, and the
   // try's own may follow; nothing goes out until that try's time-out has passed.
   std::chrono::steady_clock::time_point lateUntil_;
+  // After a broadcast: the slaves carry it out before the next request goes.
+  std::chrono::steady_clock::time_point turnaroundUntil_;
   LinkCounts counts_;
 };
 

@@ -42,7 +42,7 @@ class SlaveBuilder {
         slave_(slave) {}
 
   void addTags(const std::string& path, const TagListOptions& list, const Output& output) {
-    const std::vector<Tag> tags = readTagList(path, list);
+    const std::vector<Tag> tags = readTagList(path, list, &output.err);
     try {
       for (const Tag& tag : tags) addTag(inputName(path), tag);
     } catch (const Refusal& refusal) {

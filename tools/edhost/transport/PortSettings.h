@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace edhost {
 
@@ -37,8 +38,21 @@ struct PortSettings {
   LineOrigins from;
 };
 
+// The line settings a device reads back, which need not be those asked.
+struct AppliedLine {
+  int baud = 0;
+  int dataBits = 0;      // 0: neither 7 nor 8
+  char parity = 'N';     // 'N', 'E', 'O'
+  std::string stopBits;  // "1", "1.5", "2"
+  bool rtsCts = false;
+};
+
 // "19200 8E1"
 std::string lineName(const PortSettings& port);
+// "19200 8E1, no flow control"
+std::string appliedLineName(const AppliedLine& line);
+// Each setting the device reads back otherwise than asked: "parity none (asked even)".
+std::vector<std::string> lineDifferences(const PortSettings& asked, const AppliedLine& applied);
 // "1 s", "250 ms"
 std::string timeoutName(int timeoutMs);
 

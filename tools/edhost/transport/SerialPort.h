@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tools/edhost/transport/PortSettings.h"
 #include "tools/edhost/transport/Signals.h"
@@ -48,9 +49,17 @@ class SerialPort : public RestoresLine {
   virtual std::size_t receive(std::span<uint8_t> room, std::chrono::microseconds wait) = 0;
   // Drops whatever is waiting in the input and returns how many bytes that was, where known.
   virtual std::size_t discardInput() = 0;
-  // "19200 8E1, no flow control": the line settings read back from the device, or a sentence
-  // saying why they cannot be shown.
-  virtual std::string appliedLine() const = 0;
+  // The line settings read back from the device; LinkError when it cannot say.
+  virtual AppliedLine applied() const = 0;
+  // "19200 8E1, no flow control": the same as text.
+  std::string appliedLine() const { return appliedLineName(applied()); }
+  // A pseudo-terminal takes every line setting and passes bytes at once whatever they are:
+  // what a scan over line settings finds on one tells nothing of a real line.
+  static bool pseudoTerminal(const std::string& device);
+  // The caller's framing: the next `bytes` bytes received, not yet framed, were one frame;
+  // `note` says what they were when they were no frame (noise, a cut-short answer), "" when
+  // they were. A port that records the line groups what it received by this; others ignore it.
+  virtual void framed(std::size_t /*bytes*/, std::string_view /*note*/) {}
   // Puts back the line settings found at open; safe to call from a signal handler's path
   // (the POSIX form uses tcsetattr only), and again at close.
   void restoreLine() noexcept override = 0;

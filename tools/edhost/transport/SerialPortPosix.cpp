@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/edhost/transport/SerialPort.h"
 #include "tools/edhost/transport/Signals.h"
@@ -220,15 +221,17 @@ class PosixPort final : public SerialPort {
     return waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
   }
 
-  std::string appliedLine() const override {
+  AppliedLine applied() const override {
     termios line{};
     if (::tcgetattr(fd_, &line) != 0) throw LinkError(openFault(device_, errno));
     const tcflag_t size = line.c_cflag & CSIZE;
-    const int dataBits = size == CS7 ? 7 : size == CS8 ? 8 : 0;
-    const char parity = (line.c_cflag & PARENB) == 0 ? 'N' : (line.c_cflag & PARODD) ? 'O' : 'E';
-    return std::to_string(baudOf(cfgetospeed(&line))) + " " + std::to_string(dataBits) + parity +
-           ((line.c_cflag & CSTOPB) ? "2" : "1") +
-           ((line.c_cflag & CRTSCTS) ? ", RTS/CTS flow control" : ", no flow control");
+    AppliedLine applied;
+    applied.baud = baudOf(cfgetospeed(&line));
+    applied.dataBits = size == CS7 ? 7 : size == CS8 ? 8 : 0;
+    applied.parity = (line.c_cflag & PARENB) == 0 ? 'N' : (line.c_cflag & PARODD) ? 'O' : 'E';
+    applied.stopBits = (line.c_cflag & CSTOPB) ? "2" : "1";
+    applied.rtsCts = (line.c_cflag & CRTSCTS) != 0;
+    return applied;
   }
 
   void restoreLine() noexcept override {
@@ -287,6 +290,13 @@ class PosixPort final : public SerialPort {
 };
 
 }  // namespace
+
+bool SerialPort::pseudoTerminal(const std::string& device) {
+  // Linux names the pseudo-terminals' far ends /dev/pts/N; socat's links point there.
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::canonical(device, error);
+  return !error && path.string().starts_with("/dev/pts/");
+}
 
 std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, const PortSettings& port) {
   return std::make_unique<PosixPort>(device, port);

@@ -164,19 +164,22 @@ class WindowsPort final : public SerialPort {
     return waiting;
   }
 
-  std::string appliedLine() const override {
+  AppliedLine applied() const override {
     DCB line{};
     line.DCBlength = sizeof line;
     if (!::GetCommState(handle_, &line)) {
       throw LinkError("cannot read the line settings of " + device_ + ": " +
                       wide_text::systemMessage(::GetLastError()));
     }
-    const char parity = line.Parity == EVENPARITY ? 'E' : line.Parity == ODDPARITY ? 'O' : 'N';
-    const char* stop = line.StopBits == TWOSTOPBITS    ? "2"
+    AppliedLine applied;
+    applied.baud = static_cast<int>(line.BaudRate);
+    applied.dataBits = line.ByteSize;
+    applied.parity = line.Parity == EVENPARITY ? 'E' : line.Parity == ODDPARITY ? 'O' : 'N';
+    applied.stopBits = line.StopBits == TWOSTOPBITS    ? "2"
                        : line.StopBits == ONE5STOPBITS ? "1.5"
                                                        : "1";
-    return std::to_string(line.BaudRate) + " " + std::to_string(line.ByteSize) + parity + stop +
-           (line.fOutxCtsFlow ? ", RTS/CTS flow control" : ", no flow control");
+    applied.rtsCts = line.fOutxCtsFlow != 0;
+    return applied;
   }
 
   void restoreLine() noexcept override {
@@ -244,6 +247,9 @@ class WindowsPort final : public SerialPort {
 };
 
 }  // namespace
+
+// Windows has no pseudo-terminal that poses as a COM port.
+bool SerialPort::pseudoTerminal(const std::string&) { return false; }
 
 std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, const PortSettings& port) {
   return std::make_unique<WindowsPort>(device, port);
