@@ -57,7 +57,7 @@ case $command in
         </dev/null >"$dir/slave.out" 2>&1 &
     else
       /usr/bin/python3 "$here/slave.py" --port "$dir/slave" --log "$dir/requests.log" \
-        --ready "$dir/ready" </dev/null >"$dir/slave.out" 2>&1 &
+        --ready "$dir/ready" --restart "$dir/noisy.restart" </dev/null >"$dir/slave.out" 2>&1 &
     fi
     echo $! >"$dir/slave.pid"
     if ! wait_for "$dir/ready"; then

@@ -7,7 +7,10 @@ Raw bytes on a serial line (a pseudo-terminal), its own CRC; slave 17.
 Before each request it reads DIR/fault.json, {"fault": NAME, "arg": X,
 "from": N, "times": K}: the fault applies to requests N .. N+K-1 counted
 from 1 since the file last changed (default: from 1, every request), and
-every other request is answered rightly. Faults:
+every other request is answered rightly; "delay": D (seconds, default 0)
+answers every request D after it is read, the late fault's own ARG in its
+place; "set": {"ADDRESS": VALUE, ...} sets holding registers when the file
+changes. Faults:
   none            the right answer
   silent          no answer
   late            the right answer after ARG seconds
@@ -17,9 +20,10 @@ every other request is answered rightly. Faults:
   noise           ARG bytes of noise (default 3) run into the right answer
   badcrc          the right answer with its CRC spoiled
   foreign         answered as slave ARG
-  function        answered with the function code plus one
+  function        answered with function code ARG (default the request's plus one)
   count           a byte count ARG bytes above the right one, data to match
   short           the right answer with its last ARG bytes cut (default 2)
+  trailing        the right answer with ARG bytes (default 1) of noise behind it
   echo            the request sent back
   echo_address    a write's echo with the address plus one
   echo_value      a write's echo with the value (or count) changed
@@ -35,7 +39,7 @@ FC17 (report slave ID) is answered with slave ID 17, run indicator on and
 
 The store: coils 0-1999 on at multiples of 3, discrete inputs 0-1999 on at
 multiples of 5, input registers 0-999 0x3000 + address, holding registers
-0-999 their address. Anything beyond answers exception 2. DIR/store.json
+0-1999 their address. Anything beyond answers exception 2. DIR/store.json
 holds the holding registers and coils after every write. DIR/requests.log
 gets one line a request: "FUNCTION ADDRESS COUNT SILENCE_US", the last the
 quiet the line kept between the end of the previous answer and this request.
@@ -72,7 +76,7 @@ class Store:
         self.coils = [i % 3 == 0 for i in range(2000)]
         self.inputs = [i % 5 == 0 for i in range(2000)]
         self.input_registers = [0x3000 + i for i in range(1000)]
-        self.holding = list(range(1000))
+        self.holding = list(range(2000))
         self.save()
 
     def save(self):
@@ -85,9 +89,10 @@ class Store:
 class Faults:
     """The fault in force, re-read from its file before each request."""
 
-    def __init__(self, path, line):
+    def __init__(self, path, line, store):
         self.path = path
         self.line = line
+        self.store = store
         self.stamp = None
         self.current = {"fault": "none"}
         self.count = 0
@@ -106,6 +111,10 @@ class Faults:
             self.stamp = stamp
             self.count = 0
             self.current = json.loads(self.path.read_text()) if stamp else {"fault": "none"}
+            for address, value in self.current.get("set", {}).items():
+                self.store.holding[int(address)] = value
+            if "set" in self.current:
+                self.store.save()
         self.count += 1
         first = self.current.get("from", 1)
         times = self.current.get("times", 1 << 30)
@@ -211,7 +220,7 @@ def spoiled(fault, arg, request, body):
     if fault == "foreign":
         return sealed([int(arg)] + body[1:])
     if fault == "function":
-        return sealed([SLAVE, body[1] + 1] + body[2:])
+        return sealed([SLAVE, int(arg) if arg else body[1] + 1] + body[2:])
     if fault == "count":
         extra = int(arg)
         return sealed(body[:2] + [body[2] + extra] + body[3:] + [0] * extra)
@@ -224,6 +233,8 @@ def spoiled(fault, arg, request, body):
         return frame[:-1] + bytes([frame[-1] ^ 0xFF])
     if fault == "short":
         return frame[:-(int(arg) if arg else 2)]
+    if fault == "trailing":
+        return frame + bytes([0xA5] * (int(arg) if arg else 1))
     if fault == "noise":
         return bytes([0xA5] * (int(arg) if arg else 3)) + frame
     if fault == "glued":
@@ -254,7 +265,7 @@ def serve(arguments):
     tty.setraw(line)
     termios.tcflush(line, termios.TCIOFLUSH)
     store = Store(folder / "store.json")
-    faults = Faults(folder / "fault.json", line)
+    faults = Faults(folder / "fault.json", line, store)
     mixed = Mixed()
     log = folder / "requests.log"
     answered_at = time.monotonic()
@@ -293,6 +304,8 @@ def serve(arguments):
             store.save()
         if fault == "late":
             time.sleep(float(arg))
+        else:
+            time.sleep(float(faults.current.get("delay", 0)))
         reply = spoiled(fault, arg, request, body)
         if reply is not None:
             os.write(line, reply)

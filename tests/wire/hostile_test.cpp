@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "wire_support.h"
 
@@ -87,6 +88,16 @@ TEST(Hostile, ReadsGiveTheRightValueOrANamedFailure) {
       {"no fault", R"({"fault": "none"})", withLink(two), 0, kTwoValues, {}},
       {"a first answer after its time-out, then the retry's", R"({"fault": "late", "arg": 1.3, "times": 1})",
        withLink(two), 0, kTwoValues, {"1 time-out, retried"}},
+      // The late first answer is taken for the retry's (the same request); the retry's own answer
+      // comes within its time-out, and is dropped rather than taken for the next request's.
+      {"two answers to one request after a retry",
+       R"({"fault": "late", "arg": 0.7, "times": 1, "delay": 0.2})",
+       withLink({"read", "400001", "400011", "--timeout", "500", "--gap", "0"}), 0, kTwoValues,
+       {"1 time-out, retried", "1 late answer dropped"}},
+      {"two answers to one request after a retry, in a poll's summary",
+       R"({"fault": "late", "arg": 0.7, "times": 1, "delay": 0.2})",
+       withLink({"read", "400001", "400011", "--timeout", "500", "--gap", "0", "--repeat", "2", "--interval", "0"}), 0,
+       kTwoValues + "\n" + kTwoValues, {" 1 time-out, ", ", 1 late answer dropped; the slave's turnaround"}},
       {"a first answer with another frame glued to it", R"({"fault": "glued", "times": 1})",
        withLink(two), 0, kTwoValues, {"1 malformed or foreign answer, retried"}},
       {"every answer glued to another frame", R"({"fault": "glued"})", withLink(two), 4, "",
@@ -102,6 +113,14 @@ TEST(Hostile, ReadsGiveTheRightValueOrANamedFailure) {
       {"a byte count beyond the request", R"({"fault": "count", "arg": 2})", withLink(two), 4, "",
        {"answered with 4 bytes of data where the request asked for 2"}},
       {"a frame cut short", R"({"fault": "short"})", withLink(two), 4, "", {"answered with a frame cut short (5 bytes came, 7 were due)"}},
+      {"one byte behind the answer", R"({"fault": "trailing"})", withLink(two), 4, "",
+       {"answered with 8 bytes where a frame of 7 was due (1 byte more than the frame's header gives)"}},
+      {"a function edhost does not know", R"({"fault": "function", "arg": 100})", withLink(two), 4, "",
+       {"answered with a function edhost does not know, FC100"}},
+      // 0, 775, 54016 make the answer's first eight bytes the request's own, CRC included.
+      {"a genuine answer that begins like its request",
+       R"({"fault": "none", "set": {"1536": 0, "1537": 775, "1538": 54016}})",
+       withLink({"read", "401537", "401538", "401539"}), 0, "401537: 0\n401538: 775\n401539: 54016\n", {}},
       {"the request echoed", R"({"fault": "echo"})", withLink(two), 4, "", {"sent back an echo of the request"}},
       {"no answer", R"({"fault": "silent"})", withLink(two), 4, "",
        {"400001: slave 17 did not answer on " + kDevice + " at 19200 8E1 within 1 s, 3 tries (FC03 address 0 count 1)"}},
@@ -243,6 +262,14 @@ TEST(Hostile, WritesSayWrittenOnlyForAMatchingEcho) {
        4,
        "",
        {"answered with an echo of value 263 where the request had 7"}},
+      {"FC06 echo with a byte behind it",
+       R"({"fault": "trailing"})",
+       withLink({"write", "400102=7"}),
+       4,
+       "",
+       {"400102: no write confirmed by slave 17",
+        "answered with 9 bytes where a frame of 8 was due (1 byte more than the frame's header "
+        "gives)"}},
       {"FC05 echoing another value",
        R"({"fault": "echo_value"})",
        withLink({"write", "000005=1"}),
@@ -395,8 +422,9 @@ TEST(Hostile, APollEndsAtOnceWhenItsOutputIsGone) {
 
 TEST(Hostile, CtrlCBeforeAnyAnswerIsNoSuccess) {
   setFault(R"({"fault": "silent"})");
-  const int exit = shell(edhostLine(withLink({"read", "400011", "--repeat", "0"})) +
-                         " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -INT $pid; wait $pid");
+  const int exit =
+      shell(kCountLogged + edhostLine(withLink({"read", "400011", "--repeat", "0"})) +
+            " >/dev/null 2>&1 & pid=$!; " + loggedMore(1) + "kill -INT $pid; wait $pid");
   setFault(R"({"fault": "none"})");
   EXPECT_EQ(exit, 130);
 }
@@ -405,10 +433,11 @@ TEST(Hostile, CtrlCDuringAWriteLetsTheRequestFinishAndSaysWhatWasWritten) {
   // The first FC06 of a double word is answered after 1 s; Ctrl-C comes meanwhile.
   setFault(R"({"fault": "late", "arg": 1.0, "times": 1})");
   const fs::path err = kLink / "interrupted.txt";
-  const int exit = shell(edhostLine(withLink({"write", "400401=0x00050006", "--unit", "dword"},
+  const int exit = shell(kCountLogged +
+                         edhostLine(withLink({"write", "400401=0x00050006", "--unit", "dword"},
                                              {"Timeout=003"}, {"WtHR=001"})) +
-                         " >/dev/null 2>" + quoted(err.string()) +
-                         " & pid=$!; sleep 0.4; kill -INT $pid; wait $pid");
+                         " >/dev/null 2>" + quoted(err.string()) + " & pid=$!; " + loggedMore(1) +
+                         "kill -INT $pid; wait $pid");
   setFault(R"({"fault": "none"})");
   EXPECT_EQ(exit, 130);
   EXPECT_NE(contents(err).find("400401: interrupted: confirmed by slave 17: 400401 (FC06); not "
@@ -417,6 +446,21 @@ TEST(Hostile, CtrlCDuringAWriteLetsTheRequestFinishAndSaysWhatWasWritten) {
       << contents(err);
   EXPECT_EQ(store()["holding"][400], 6);
   EXPECT_EQ(store()["holding"][401], 401);
+}
+
+TEST(Hostile, AScanNamesAnAnswerThatCameAfterItsTimeOut) {
+  // Slave 17 answers 150 ms after each request; the scan waits 100 ms.
+  setFault(R"({"fault": "late", "arg": 0.15})");
+  const Outcome outcome = run(EDHOST_PATH, {"scan", "--device", kDevice, "--slaves", "16-18",
+                                            "--timeout", "100", "--parity", "even"});
+  setFault(R"({"fault": "none"})");
+  EXPECT_EQ(outcome.exit, 4);
+  EXPECT_EQ(outcome.out, "0 slaves found\n");
+  const std::regex named(
+      "edhost: on 19200 8E1, slave 17 answered [0-9]+ ms after its probe: "
+      "raise --timeout\n");
+  EXPECT_TRUE(std::regex_search(outcome.err, named)) << outcome.err;
+  EXPECT_EQ(outcome.err.find("noise"), std::string::npos) << outcome.err;
 }
 
 TEST(Hostile, KeepsTheFrameGapBeforeEveryRequest) {
@@ -450,9 +494,9 @@ std::string lineSettings() {
 TEST(Hostile, SigtermPutsTheLineSettingsBack) {
   const std::string before = lineSettings();
   ASSERT_FALSE(before.empty());
-  const int exit =
-      shell(edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
-            " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid");
+  const int exit = shell(
+      kCountLogged + edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
+      " >/dev/null 2>&1 & pid=$!; " + loggedMore(1) + "kill -TERM $pid; wait $pid");
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(lineSettings(), before);
 }
@@ -460,8 +504,9 @@ TEST(Hostile, SigtermPutsTheLineSettingsBack) {
 TEST(Hostile, ALineSettingTheDeviceRefusesIsNamed) {
   // A run killed outright leaves the pseudo-terminal in its raw line; the
   // kernel then refuses a change of the parity alone.
-  shell(edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
-        " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -KILL $pid; wait $pid");
+  shell(kCountLogged +
+        edhostLine(withLink({"read", "400011", "--repeat", "0", "--interval", "50"})) +
+        " >/dev/null 2>&1 & pid=$!; " + loggedMore(1) + "kill -KILL $pid; wait $pid");
   const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400011"}));
   shell("stty sane -F " + quoted(kDevice));
   EXPECT_EQ(outcome.exit, 4);
@@ -471,8 +516,8 @@ TEST(Hostile, ALineSettingTheDeviceRefusesIsNamed) {
 }
 
 TEST(Hostile, ADeviceThatGoesAwayIsToldAtOnce) {
-  // A pseudo-terminal pair of the test's own, with nothing on the far end: its
-  // socat ends while edhost waits for an answer.
+  // A pseudo-terminal pair of the test's own: its socat ends once edhost's request has
+  // reached the far end, while edhost waits for an answer.
   const fs::path near = kLink / "gone-near";
   const fs::path far = kLink / "gone-far";
   const fs::path err = kLink / "gone.txt";
@@ -481,7 +526,8 @@ TEST(Hostile, ADeviceThatGoesAwayIsToldAtOnce) {
       "2>&1 & socat=$!; for i in $(seq 50); do [ -e gone-near ] && break; sleep 0.1; done; "
       "start=$(date +%s%N); " +
       edhostLine({"read", "400011", "--device", near.string(), "--slave", "17"}) + " 2>" +
-      quoted(err.string()) + " & pid=$!; sleep 0.3; kill $socat; wait $pid; status=$?; " +
+      quoted(err.string()) + " & pid=$!; timeout 10 head -c 8 gone-far >/dev/null; " +
+      "kill $socat; wait $pid; status=$?; " +
       "echo $(( ($(date +%s%N) - start) / 1000000 )) >gone-ms.txt; exit $status)");
   EXPECT_EQ(exit, 4);
   EXPECT_NE(contents(err).find("device " + near.string() + " went away"), std::string::npos)

@@ -234,6 +234,22 @@ TEST(Serve, RequestsNoMasterOfOursWouldSend) {
   EXPECT_NE(serve.log.find("8 bytes: a bad CRC; not answered\n"), std::string::npos) << serve.log;
 }
 
+TEST(Serve, ADeviceServeHoldsIsBusyWhateverTheParity) {
+  // serve leaves the pseudo-terminal raw, where the kernel refuses even parity: the lock is
+  // what a second program must meet first.
+  Serve serve({node("held.txt", "017")});
+  ASSERT_TRUE(serve.serving());
+  for (const std::string parity : {"even", "none", "odd"}) {
+    SCOPED_TRACE(parity);
+    const Outcome outcome =
+        run(EDHOST_PATH, {"read", "400001", "--device", kSlaveEnd, "--parity", parity});
+    EXPECT_EQ(outcome.exit, 4);
+    EXPECT_NE(outcome.err.find("device " + kSlaveEnd + " is busy: another program holds it"),
+              std::string::npos)
+        << outcome.err;
+  }
+}
+
 TEST(Serve, MultipleWritesReadBack) {
   // FC15 and FC16 written by edhost, read back by edhost (FC01, FC03) and mbpoll.
   const std::string node17 = node("multi.txt", "017");

@@ -7,8 +7,10 @@ Every request that reaches the data store is logged as one line
   /usr/bin/python3 tests/wire/slave.py --port PTY [--slave 17] [--log FILE]
 
 The data store, slave 17; slave 18 answers from the same store, but every
-other answer of its, the first included, comes with a bad CRC. Requests to
-any other address are not answered.
+other answer of its, the first included, comes with a bad CRC; when the file
+--restart names exists at an answer of slave 18, it is removed and the count
+starts over there (that answer's CRC is spoiled), so that a test need not
+know what earlier tests drew. Requests to any other address are not answered.
   coils 0-1999            on where the address is a multiple of 3
   discrete inputs 0-1999  on where the address is a multiple of 5
   input registers 0-999   0x3000 + address
@@ -81,13 +83,17 @@ class LoggingContext(ModbusSlaveContext):
 class BadCrcEveryOther:
     """Spoils the CRC of every other answer of the noisy slave."""
 
-    def __init__(self):
+    def __init__(self, restart):
         self.answers = 0
+        self.restart = pathlib.Path(restart) if restart else None
         self.framer = ModbusRtuFramer(ServerDecoder())
 
     def __call__(self, response):
         if response.unit_id != NOISY_SLAVE:
             return response, False
+        if self.restart and self.restart.exists():
+            self.restart.unlink()
+            self.answers = 0
         self.answers += 1
         if self.answers % 2 == 0:
             return response, False
@@ -112,7 +118,7 @@ async def serve(arguments):
     server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=arguments.port,
                                 baudrate=19200, bytesize=8, parity="N", stopbits=1,
                                 ignore_missing_slaves=True,
-                                response_manipulator=BadCrcEveryOther())
+                                response_manipulator=BadCrcEveryOther(arguments.restart))
     await server.start()
     if arguments.ready:
         pathlib.Path(arguments.ready).touch()
@@ -125,6 +131,7 @@ def main():
     parser.add_argument("--slave", type=int, default=17, help="the slave address (default 17)")
     parser.add_argument("--log", help="file that receives one line a request")
     parser.add_argument("--ready", help="file created once the port is open")
+    parser.add_argument("--restart", help="file that starts slave 18's count over")
     asyncio.run(serve(parser.parse_args()))
 
 

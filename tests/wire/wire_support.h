@@ -64,6 +64,16 @@ Outcome run(const std::string& program, const std::vector<std::string>& args) {
   return outcome;
 }
 
+// Shell text for a command line run in the link's folder: `logged` counts the lines of the
+// slave's log; loggedMore(N) then waits (at most 10 s) until it holds N lines more than that.
+// Between the two, the command under test starts in the background.
+[[maybe_unused]] const std::string kCountLogged =
+    "logged=$(cat requests.log 2>/dev/null | wc -l); ";
+[[maybe_unused]] std::string loggedMore(int lines) {
+  return "for i in $(seq 200); do [ $(cat requests.log 2>/dev/null | wc -l) -ge $((logged + " +
+         std::to_string(lines) + ")) ] && break; sleep 0.05; done; ";
+}
+
 // A settings text file of the test's own: the default text with some lines replaced.
 std::string settingsFile(const std::string& name, std::string text,
                          const std::vector<std::string>& lines) {

@@ -309,10 +309,12 @@ TEST(Wire, CsvLogSurvivesTheRunBeingKilled) {
   // killed at even parity would leave the pseudo-terminal refusing the next even-parity open, so
   // this one runs without parity.
   const fs::path log = kLink / "killed.csv";
-  const std::string command = quoted(EDHOST_PATH) + " read 400011 400012 --repeat 0 --interval 20" +
+  // Killed once the second round's request has come: the first round is in the file.
+  const std::string command = "cd " + quoted(kLink.string()) + " && " + kCountLogged +
+                              quoted(EDHOST_PATH) + " read 400011 400012 --repeat 0 --interval 20" +
                               " --device " + quoted(kDevice) + " --slave 17 --parity none --csv " +
-                              quoted(log.string()) +
-                              " >/dev/null 2>&1 & pid=$!; sleep 1; kill -KILL $pid; wait $pid";
+                              quoted(log.string()) + " >/dev/null 2>&1 & pid=$!; " + loggedMore(2) +
+                              "kill -KILL $pid; wait $pid";
   std::system(command.c_str());
   const std::string rows = csvRows(log);
   std::size_t count = 0;
@@ -371,7 +373,8 @@ TEST(Wire, WrongSlaveTimesOutAfterItsRetries) {
 }
 
 TEST(Wire, BadCrcAnswersAreCountedAndRetried) {
-  // Slave 18 spoils the CRC of every other answer, the first included.
+  // Slave 18 spoils the CRC of every other answer, counted from here.
+  std::ofstream(kLink / "noisy.restart").put('\n');
   const Outcome retried = run(EDHOST_PATH, withLink({"read", "400011", "--slave", "18"}));
   EXPECT_EQ(retried.exit, 0) << retried.err;
   EXPECT_EQ(retried.out, "400011: 10\n");
@@ -391,16 +394,16 @@ TEST(Wire, BadCrcAnswersAreCountedAndRetried) {
 }
 
 TEST(Wire, CtrlCEndsAPollCleanly) {
-  // 200 rounds 50 ms apart would take over 10 s; Ctrl-C after 2 s ends the
-  // loop after a whole round, with the summary and exit code 0. Bounded even
-  // if the signal came before edhost caught it.
+  // 200 rounds 50 ms apart would take over 10 s; Ctrl-C once the third round's request has come
+  // ends the loop after a whole round, with the summary and exit code 0. Bounded even if the
+  // signal came before edhost caught it.
   const fs::path out = kLink / "poll.txt";
   const fs::path err = kLink / "poll-err.txt";
   const std::string command =
-      "cd " + quoted(kLink.string()) + " && " + quoted(EDHOST_PATH) +
+      "cd " + quoted(kLink.string()) + " && " + kCountLogged + quoted(EDHOST_PATH) +
       " read 400011 --repeat 200 --interval 50 --device edhost" + " --slave 17 >" +
-      quoted(out.string()) + " 2>" + quoted(err.string()) +
-      " & pid=$!; sleep 2; kill -INT $pid; wait $pid; echo \"exit $?\" >>" + quoted(out.string());
+      quoted(out.string()) + " 2>" + quoted(err.string()) + " & pid=$!; " + loggedMore(3) +
+      "kill -INT $pid; wait $pid; echo \"exit $?\" >>" + quoted(out.string());
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string text = contents(out);
   EXPECT_TRUE(text.starts_with("400011: 10\n\n400011: 10\n")) << text;

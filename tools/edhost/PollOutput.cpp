@@ -136,7 +136,8 @@ void writeSummary(const Output& output, const PollTally& tally, const Link& link
   const LinkCounts& c = link.counts();
   output.err << "edhost: summary: " << counted(tally.rounds, "round") << " (" << tally.whole
              << " whole, " << tally.failed << " failed), " << countsText(c) << ", "
-             << counted(c.droppedBytes, "byte") << " dropped";
+             << counted(c.droppedBytes, "byte") << " dropped, "
+             << counted(c.lateAnswers, "late answer") << " dropped";
   if (c.answers != 0) {
     output.err << "; the " << (slaves.size() > 1 ? "slaves'" : "slave's") << " turnaround "
                << turnaroundText(c) << " (--turnaround)";

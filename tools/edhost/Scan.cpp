@@ -93,8 +93,16 @@ std::string answerName(const Check& check) {
   return "answered";
 }
 
+// A slave whose answer came after the probe's time-out: no slave found, but named.
+struct Late {
+  int slave;
+  std::string line;
+  int64_t ms;
+};
+
 struct ScanResult {
   std::vector<Found> found;
+  std::vector<Late> late;
   std::vector<Noise> noise;
   std::vector<std::string> skipped;  // line settings the device refused, with why
   bool interrupted = false;
@@ -123,10 +131,23 @@ bool scanSetting(const ScanOptions& options, const PortSettings& line, NumberRan
     }
     progress.show("scan " + lineName(line) + ": slave " + std::to_string(slave) + " (" +
                   std::to_string(++done) + " of " + std::to_string(all) + ")");
-    const Check check = link->probe(probeFrame(options, static_cast<int>(slave)));
-    if (check.verdict == Verdict::kAnswer || check.verdict == Verdict::kException) {
+    const rtu::Frame probe = probeFrame(options, static_cast<int>(slave));
+    Check check = link->probe(probe);
+    if (protocol::answered(check.verdict)) {
       result.found.push_back({static_cast<int>(slave), line, check});
-    } else if (check.verdict != Verdict::kNoAnswer) {
+      continue;
+    }
+    // What the probe drew after its time-out is waited out here, so that it is told of this slave.
+    const LateAnswer late = link->dropLate();
+    if (check.verdict == Verdict::kNoAnswer && !late.bytes.empty()) {
+      check = rtu::checkAnswer(probe, late.bytes);
+      if (protocol::answered(check.verdict)) {
+        result.late.push_back(
+            {static_cast<int>(slave), lineName(line), (late.after.count() + 500) / 1000});
+        continue;
+      }
+    }
+    if (check.verdict != Verdict::kNoAnswer) {
       if (noise.probes++ == 0) noise.first = "slave " + std::to_string(slave) + ": " + check.why;
     }
   }
@@ -222,7 +243,12 @@ json resultJson(const ScanResult& result) {
   for (const Noise& n : result.noise) {
     noise.push_back({{"line", n.line}, {"probes", n.probes}, {"first", n.first}});
   }
+  json late = json::array();
+  for (const Late& l : result.late) {
+    late.push_back({{"slave", l.slave}, {"line", l.line}, {"ms", l.ms}});
+  }
   return {{"found", found},
+          {"late", late},
           {"noise", noise},
           {"skipped", result.skipped},
           {"interrupted", result.interrupted}};
@@ -278,6 +304,10 @@ int scanLine(Driver& driver, const Output& output, const ScanOptions& options) {
     }
     for (const std::string& skipped : result.skipped)
       output.err << "edhost: skipped " << skipped << '\n';
+    for (const Late& late : result.late) {
+      output.err << "edhost: on " << late.line << ", slave " << late.slave << " answered "
+                 << late.ms << " ms after its probe: raise --timeout\n";
+    }
     for (const Noise& noise : result.noise) {
       output.err << "edhost: noise on " << noise.line << ": " << counted(noise.probes, "probe")
                  << " drew bytes that are no answer of the probed slave (first " << noise.first

@@ -71,22 +71,57 @@ Link::Link(const std::string& device, const PortSettings& port, int slave,
 }
 
 void Link::keepSilence() {
-  if (settle_) {
-    // Drop whatever a failed try still draws, until the line has been quiet a while.
-    std::vector<uint8_t> room(rtu::kMaxFrame);
-    const auto limit = Clock::now() + milliseconds(settings_.timeoutMs);
-    const microseconds quiet = std::min<microseconds>(kSettle, milliseconds(settings_.timeoutMs));
-    std::size_t late = 0;
-    for (std::size_t got = 0; Clock::now() < limit && (got = port_->receive(room, quiet)) != 0;) {
-      late += got;
-      lineQuietSince_ = Clock::now();
-    }
-    counts_.droppedBytes += late;
-    port_->framed(late, "a late answer to a failed try, dropped");
-    settle_ = false;
-  }
+  dropLate();
   const auto until = std::max(lineQuietSince_ + silence_, turnaroundUntil_);
   if (Clock::now() < until) std::this_thread::sleep_until(until);
+}
+
+LateAnswer Link::dropLate() {
+  LateAnswer late;
+  const auto start = Clock::now();
+  const microseconds timeout = milliseconds(settings_.timeoutMs);
+  // After a failed try: until the line has been quiet a while, at most a time-out more. After an
+  // answer on a later try: until that try's time-out, whatever comes meanwhile.
+  const bool failed = settle_;
+  if (!failed && start >= lateUntil_) return late;
+  const auto limit = failed ? start + timeout : lateUntil_;
+  const microseconds quiet = failed ? std::min<microseconds>(kSettle, timeout)
+                                    : std::chrono::duration_cast<microseconds>(limit - start);
+  settle_ = false;
+  lateUntil_ = {};
+  const std::string_view note = failed ? "a late answer to a failed try, dropped"
+                                       : "a late answer to a retried request, dropped";
+  std::vector<uint8_t> room(rtu::kMaxFrame);
+  uint64_t answers = 0;
+  std::size_t pending = 0;  // the bytes of the answer coming in, not yet framed
+  for (auto now = start; now < limit; now = Clock::now()) {
+    const auto left = std::chrono::duration_cast<microseconds>(limit - now);
+    const std::size_t got = port_->receive(room, std::min(left, quiet));
+    if (got == 0) {
+      if (quiet <= left) break;
+      continue;
+    }
+    const auto came = Clock::now();
+    const microseconds took = characterTime_ * static_cast<int64_t>(got);
+    // A byte after a frame's silence begins another answer.
+    if (answers == 0 || came - lineQuietSince_ > frameGap_ + took) {
+      if (++answers == 1) {
+        late.after = std::max(std::chrono::duration_cast<microseconds>(came - sent_) - took,
+                              microseconds(0));
+      }
+      ++counts_.lateAnswers;
+      if (pending != 0) port_->framed(pending, note);
+      pending = 0;
+    }
+    pending += got;
+    if (answers == 1) {
+      late.bytes.insert(late.bytes.end(), room.begin(),
+                        room.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    lineQuietSince_ = came;
+  }
+  if (pending != 0) port_->framed(pending, note);
+  return late;
 }
 
 rtu::Frame Link::receiveAnswer(Clock::time_point deadline) {
@@ -119,6 +154,7 @@ Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
   // The request is on the line until its last character has gone out.
   const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
   lineQuietSince_ = sent;
+  sent_ = sent;
   answer = receiveAnswer(sent + milliseconds(settings_.timeoutMs));
   Check check = rtu::checkAnswer(request, answer);
   traceAnswer(answer, check);
@@ -188,12 +224,13 @@ rtu::Frame Link::transact(const rtu::Frame& request) {
     if (n != 0 && interruptRequested()) throw Interrupted{};
     rtu::Frame answer;
     Check check = attempt(request, answer);
-    if (check.verdict == Verdict::kAnswer) {
-      settle_ = !failed.empty();
-      return answer;
+    // Answered on a later try: the answer taken may be an earlier try's, and this try's own may
+    // still come, shaped like the next request's answer; the next request waits it out.
+    if (!failed.empty() && protocol::answered(check.verdict)) {
+      lateUntil_ = sent_ + milliseconds(settings_.timeoutMs);
     }
+    if (check.verdict == Verdict::kAnswer) return answer;
     if (check.verdict == Verdict::kException) {
-      settle_ = !failed.empty();
       throw ExceptionAnswer("slave " + std::to_string(slave_) + " answered " +
                                 protocol::requestName(rtu::pduOf(request)) + " with exception " +
                                 std::to_string(check.code) + ", " + check.why,
@@ -252,6 +289,8 @@ std::string Link::faults() const {
   if (counts_.droppedBytes != 0)
     parts.push_back(counted64(counts_.droppedBytes, "byte that answered no request, dropped",
                               "bytes that answered no request, dropped"));
+  if (counts_.lateAnswers != 0)
+    parts.push_back(counted64(counts_.lateAnswers, "late answer dropped", "late answers dropped"));
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
   return text;

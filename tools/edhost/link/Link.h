@@ -36,6 +36,7 @@ struct LinkCounts {
   uint64_t malformed = 0;  // another slave, function or length, an echo, a wrong write echo
   uint64_t exceptions = 0;
   uint64_t droppedBytes = 0;  // waiting on the line before a request: no answer of ours
+  uint64_t lateAnswers = 0;   // came after their try's time-out, while the link waited them out
   // From the end of a request on the line to the first byte of its answer.
   std::chrono::microseconds answerTime{0};
   std::chrono::microseconds worstAnswerTime{0};
@@ -44,6 +45,13 @@ struct LinkCounts {
 // The longest a try that draws no answer keeps the line: the silence before it, the request, the
 // time-out, and the quiet kept after it.
 std::chrono::microseconds silentTryTime(const PortSettings& port, std::size_t requestBytes);
+
+// The first answer that came after a try's time-out, dropped: its bytes, and how long after the
+// end of the request on the line its first byte came.
+struct LateAnswer {
+  protocol::rtu::Frame bytes;
+  std::chrono::microseconds after{0};
+};
 
 class Link {
  public:
@@ -71,6 +79,8 @@ class Link {
   std::vector<uint8_t> reportSlaveId();
   // One try of a request to whichever slave it names, never retried: the verdict, counted.
   protocol::Check probe(const protocol::rtu::Frame& request);
+  // Waits out a late answer to the last try now, rather than before the next request: what came.
+  LateAnswer dropLate();
 
   const LinkCounts& counts() const { return counts_; }
   // "1 answer with a bad CRC, 2 time-outs": the faults the retries covered, "" when none.
@@ -110,6 +120,11 @@ class Link {
   std::chrono::steady_clock::time_point lineQuietSince_;
   // A try failed: an answer to it may still be on its way.
   bool settle_ = false;
+  // The last request's end on the line.
+  std::chrono::steady_clock::time_point sent_;
+  // A request answered on a later try: the answer taken may be an earlier try's, late, and the
+  // try's own may follow; nothing goes out until that try's time-out has passed.
+  std::chrono::steady_clock::time_point lateUntil_;
   // After a broadcast: the slaves carry it out before the next request goes.
   std::chrono::steady_clock::time_point turnaroundUntil_;
   LinkCounts counts_;

@@ -138,19 +138,30 @@ class PosixPort final : public SerialPort {
       throw LinkError(device + ": " + std::to_string(port.baud) +
                       " bit/s is not a speed this platform and libmodbus can set");
     }
-    saveFoundLine();
+    // The lock first: a device another program holds is busy, whatever line settings it has
+    // left that the kernel would refuse to change.
+    lockFd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (lockFd_ < 0) throw LinkError(openFault(device, errno));
+    // Another program that locks the port (edhost, pyserial's exclusive mode) holds it.
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+      closeLock();
+      throw LinkError(openFault(device, EBUSY));
+    }
+    found_ = ::tcgetattr(lockFd_, &foundLine_) == 0;
     modbus_ = modbus_new_rtu(device.c_str(), port.baud, port.parity, port.dataBits, port.stopBits);
-    if (modbus_ == nullptr) throw LinkError(openFault(device, errno));
+    if (modbus_ == nullptr) {
+      closeLock();
+      throw LinkError(openFault(device, errno));
+    }
     if (modbus_connect(modbus_) != 0) {
       const int error = errno;
       modbus_free(modbus_);
       modbus_ = nullptr;
+      closeLock();
       if (error == EINVAL) throw LinkError(lineRefusal(port));
       throw LinkError(openFault(device, error));
     }
     fd_ = modbus_get_socket(modbus_);
-    // Another program that locks the port (edhost, pyserial's exclusive mode) holds it.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) fail(openFault(device, EBUSY));
     if (port.rtsCts) setFlowControl();
     if (port.sio == SioType::kRs485 && modbus_rtu_set_serial_mode(modbus_, MODBUS_RTU_RS485) != 0) {
       fail(device +
@@ -228,11 +239,9 @@ class PosixPort final : public SerialPort {
   }
 
  private:
-  void saveFoundLine() {
-    const int fd = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return;  // the open below names the fault
-    found_ = ::tcgetattr(fd, &foundLine_) == 0;
-    ::close(fd);
+  void closeLock() noexcept {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
   }
 
   std::string lineRefusal(const PortSettings& port) const {
@@ -269,11 +278,13 @@ class PosixPort final : public SerialPort {
     modbus_free(modbus_);
     modbus_ = nullptr;
     fd_ = -1;
+    closeLock();
   }
 
   std::string device_;
   modbus_t* modbus_ = nullptr;
   int fd_ = -1;
+  int lockFd_ = -1;  // holds the flock for as long as the port is open
   bool found_ = false;
   termios foundLine_{};
 };
