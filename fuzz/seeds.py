@@ -325,6 +325,118 @@ SEEDS["exports"] = {
 }
 
 
+# ---- edhost's own parsers of outside bytes ----------------------------------
+
+def crc16(data):
+    """CRC-16/MODBUS, as RTU frames carry it (low byte first)."""
+    crc = 0xFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def rtu(slave, pdu):
+    frame = bytes([slave]) + pdu
+    return frame + struct.pack("<H", crc16(frame))
+
+
+def be16(v):
+    return struct.pack(">H", v & 0xFFFF)
+
+
+# The rows of the protocol core's function table, in its order.
+FUNCTIONS = [1, 2, 3, 4, 5, 6, 15, 16, 17, 22, 23]
+ROW = {code: n for n, code in enumerate(FUNCTIONS)}
+
+
+def verdict(code, first, second, third=0, values=b"", answer=b"", flags=0, slave=17):
+    """A request of the answer_verdict target (its row, the slave, flags, the transaction, the
+    builder's fields, the values written) and the bytes that came back."""
+    return (bytes([ROW[code], slave - 1, flags]) + u16(0x1234) + u16(first) + u16(second)
+            + u16(third) + values + answer)
+
+
+SEEDS["answer_verdict"] = {
+    "read_coils": verdict(1, 0x0500, 10, answer=rtu(17, b"\x01\x02\x05\x01")),
+    "read_discrete_inputs": verdict(2, 5, 1, answer=rtu(17, b"\x02\x01\x01")),
+    "read_holding": verdict(3, 1536, 3, answer=rtu(17, b"\x03\x06\x00\x00\x03\x07\xd3\x00")),
+    "read_input_exception": verdict(4, 0, 2, answer=rtu(17, b"\x84\x02")),
+    "read_limit": verdict(3, 0, 125, flags=0x10, answer=rtu(17, b"\x03\xfa" + bytes(250))),
+    "read_echo": verdict(3, 0, 1, answer=rtu(17, b"\x03\x00\x00\x00\x01")),
+    "write_coil": verdict(5, 3, 0, flags=2, answer=rtu(17, b"\x05\x00\x03\xff\x00")),
+    "write_register": verdict(6, 9, 777, answer=rtu(17, b"\x06\x00\x09\x03\x09")),
+    "write_coils": verdict(15, 20, 3, values=b"\x01\x00\x01",
+                           answer=rtu(17, b"\x0f\x00\x14\x00\x03")),
+    "write_registers": verdict(16, 100, 2, values=u16(1) + u16(2),
+                               answer=rtu(17, b"\x10\x00\x64\x00\x02")),
+    "report": verdict(17, 0, 0, answer=rtu(17, b"\x11\x04\x11\xffok")),
+    "mask_write_strict": verdict(22, 4, 0xFFF7, 0x0008, flags=5,
+                                 answer=rtu(17, b"\x16\x00\x04\xff\xf7\x00\x08")),
+    "read_write": verdict(23, 0, 2, 10, values=b"\x01" + u16(9),
+                          answer=rtu(17, b"\x17\x04\x00\x01\x00\x02")),
+    "tcp_answer": verdict(3, 0, 1, answer=b"\x12\x34\x00\x00\x00\x05\x11\x03\x02\x00\x2a"),
+    "tcp_short_header": verdict(3, 0, 1, answer=b"\x12\x34\x00\x00\x00\x00\x11"),
+}
+
+
+EXAMPLES = HERE.parent / "examples"
+# The selector byte of edhost_readers: the reader (modulo 4), then its options.
+TAGS, SETTINGS, STORE, LOG = range(4)
+
+
+def reader(which, text_, options=0):
+    data = text_.encode() if isinstance(text_, str) else text_
+    return bytes([which + 4 * options]) + data
+
+
+SEEDS["edhost_readers"] = {
+    "tags_plant": reader(TAGS, (EXAMPLES / "plant.csv").read_bytes(), options=1),
+    "tags_serve": reader(TAGS, (EXAMPLES / "serve_tags17.csv").read_bytes(), options=1),
+    "tags_columns": reader(TAGS, "x;400001;\"a,b\"\r\ny,000017,bit\n", options=1 | 2 << 1 | 3 << 3),
+    "tags_forms": reader(TAGS, "name,address,as,order\nt,400001,float,CDAB\n", options=1),
+    "tags_not_utf8": reader(TAGS, b"name,address\nx\xff\x01,400001\n", options=1),
+    "node_file": reader(SETTINGS, (EXAMPLES / "node17.txt").read_bytes()),
+    "port_file_raw": reader(SETTINGS, (EXAMPLES / "port_odd.txt").read_bytes(), options=1),
+    "port_crlf": reader(SETTINGS, "Speed=0192\r\nParity=2\n\n"),
+    "store": reader(STORE, '{"17": {"hreg": {"0": 5, "65535": 65535}, "coil": {"16": 1}},'
+                           ' "18": {"input": {"3": 0}, "ireg": {"1": 7}}}'),
+    "store_refused": reader(STORE, '{"17": {"hreg": {"0": -1}}}'),
+    "log_text": reader(LOG, "speed\nflow"),
+    "log_json_not_utf8": reader(LOG, b"x\xffy\nok\n\xfe", options=1),
+    "log_json_fault": reader(LOG, "\u00e9t\u00e9\n", options=1 | 2 << 1),
+}
+
+
+def request(slave, pdu, strict=False):
+    """A request of the serve_answer target: flags, then the slave and the PDU (the target
+    adds the CRC)."""
+    return bytes([1 if strict else 0, slave]) + pdu
+
+
+SEEDS["serve_answer"] = {
+    "read_coils": request(17, b"\x01\x00\x00\x00\x10"),
+    "read_discrete_inputs": request(18, b"\x02\x00\x05\x00\x01"),
+    "read_holding_strict": request(17, b"\x03\x00\x00\x00\x04", strict=True),
+    "read_input_most": request(17, b"\x04\x00\x00\x00\x7d"),
+    "read_past_area": request(17, b"\x03\xff\xff\x00\x02"),
+    "write_coil": request(17, b"\x05\x00\x03\xff\x00"),
+    "write_register": request(18, b"\x06\x00\x01\x12\x34"),
+    "write_coils": request(17, b"\x0f\x00\x00\x00\x0a\x02\xff\x03"),
+    "write_registers_broadcast": request(0, b"\x10\x00\x01\x00\x02\x04\x00\x07\x00\x08"),
+    "report": request(17, b"\x11"),
+    "mask_write": request(17, b"\x16\x00\x02\xff\xf7\x00\x08"),
+    "read_write": request(17, b"\x17\x00\x00\x00\x02\x00\x0a\x00\x01\x02\x00\x09"),
+    "function_0": request(17, b"\x00\x00\x05\x00\x01\x01\x01"),
+    "function_0_short": request(1, b"\x00"),
+    "function_0_broadcast": request(0, b"\x00\x00\x05\x00\x01\x01\x01"),
+    "unknown_function": request(17, b"\x2b\x0e\x01\x00"),
+    "own_crc": bytes([2]) + rtu(17, b"\x03\x00\x00\x00\x01"),
+    "two_frames": bytes([2]) + rtu(17, b"\x03\x00\x00\x00\x01") + rtu(17, b"\x11"),
+}
+
+
 def main():
     for target, seeds in SEEDS.items():
         folder = HERE / "corpus" / target

@@ -238,6 +238,8 @@ TEST(Protocol, ModbusTcpFramesCheckTheirHeaderLikeEveryField) {
        "answered with a header of protocol 1, not Modbus (0)"},
       {"a length that holds no PDU", request, answer("12 34 00 00 00 01 11"), Verdict::kBadHeader,
        "answered with a header whose length, 1, holds no PDU"},
+      {"a length of 0, short of the unit", request, answer("12 34 00 00 00 00 11"), Verdict::kBadHeader,
+       "answered with a header whose length, 0, holds no PDU"},
       {"a length that disagrees with the PDU", request, answer("12 34 00 00 00 06 11 03 02 00 2A 00"),
        Verdict::kWrongLength, "answered with a header whose length gives a PDU of 5 bytes where the PDU's own fields give 4"},
       {"another unit", request, answer("12 34 00 00 00 05 05 03 02 00 2A"), Verdict::kForeignSlave, "answered as unit 5"},

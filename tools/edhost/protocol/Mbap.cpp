@@ -1,6 +1,7 @@
 // MBAP frames: built, measured by their header, and judged header first.
 #include "tools/edhost/protocol/Mbap.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -47,9 +48,10 @@ Frame frame(uint16_t transaction, uint8_t unit, std::span<const uint8_t> pdu) {
 std::span<const uint8_t> pduOf(std::span<const uint8_t> frame) { return frame.subspan(kHeader); }
 
 std::size_t frameLength(std::span<const uint8_t> head) {
-  // The length field ends at byte 6; the unit follows it.
+  // The length field ends at byte 6; the unit follows it. A frame is at least its header,
+  // whatever the length says, so that the verdict reads a whole header.
   if (head.size() < kHeader - 1) return 0;
-  return kHeader - 1 + get16(head, 4);
+  return std::max(kHeader, kHeader - 1 + get16(head, 4));
 }
 
 std::string headerFault(const Header& header) {

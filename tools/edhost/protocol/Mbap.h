@@ -38,8 +38,8 @@ Frame frame(uint16_t transaction, uint8_t unit, std::span<const uint8_t> pdu);
 std::span<const uint8_t> pduOf(std::span<const uint8_t> frame);
 
 // The length of the frame whose first bytes are `head`, as its header gives it: 0 while too
-// few bytes are in to tell. The length field is taken as it stands; headerFault says whether
-// a frame of that header can be Modbus at all.
+// few bytes are in to tell; never less than the header. The length field is taken as it
+// stands; headerFault says whether a frame of that header can be Modbus at all.
 std::size_t frameLength(std::span<const uint8_t> head);
 // What makes a header no Modbus frame's: another protocol, or a length that holds no PDU or
 // more than the longest; "" for a header that can be.

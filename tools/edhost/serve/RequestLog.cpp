@@ -15,6 +15,12 @@ using nlohmann::json;
 constexpr const char* kFaultDone[] = {"sent late", "lost: not sent", "sent with a bad CRC",
                                       "answered with an exception in its place"};
 
+// One line of the JSON log. A text that is not UTF-8 (the readers refuse it) shows its bad
+// bytes as U+FFFD: an exception here would end serve and leave the master without answers.
+std::string dumped(const json& entry) {
+  return entry.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace
 
 void RequestLog::write(const std::string& line) {
@@ -35,7 +41,7 @@ void RequestLog::served(std::chrono::system_clock::time_point when, int slave, c
     if (reply.exception != 0) entry["exception"] = reply.exception;
     entry["answer"] = slave == 0 ? "none (broadcast)" : reply.answer;
     if (fault != Fault::kNone) entry["fault"] = faultName(fault);
-    write(entry.dump());
+    write(dumped(entry));
     return;
   }
   std::string line = isoTime(when) + " slave " + std::to_string(slave) + " " +
@@ -62,7 +68,7 @@ void RequestLog::unanswered(std::chrono::system_clock::time_point when, std::siz
   ++requests_;
   ++unanswered_;
   if (json_) {
-    write(json{{"time", isoTime(when)}, {"bytes", bytes}, {"unanswered", why}}.dump());
+    write(dumped(json{{"time", isoTime(when)}, {"bytes", bytes}, {"unanswered", why}}));
     return;
   }
   write(isoTime(when) + " " + counted(bytes, "byte") + ": " + why + "; not answered");
