@@ -65,11 +65,11 @@ void refuseUnreadable(const Output& output, const ReadPlan& plan,
 
 // --live where the table cannot be drawn, or with an output it would garble: InputError.
 void refuseLive(const Output& output, const LinkOptions& options) {
+  if (output.json)
+    throw InputError("--live draws a table for a person, --json is for scripts: not both");
   const std::string fault = redrawFault();
   if (!fault.empty())
     throw InputError("--live: " + fault + "; the rounds print as lines without it");
-  if (output.json)
-    throw InputError("--live draws a table for a person, --json is for scripts: not both");
   if (!options.csv.empty() && isStandardOutput(options.csv))
     throw InputError("--live: --csv " + options.csv + " is the terminal the table is drawn on");
 }
