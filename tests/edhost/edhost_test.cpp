@@ -578,6 +578,11 @@ TEST(Edhost, LinkRefusesBeforeTheWire) {
         "1 request for 2 tags: 14.9 ms a cycle at 19200 8E1, 10.3 ms less than --gap 0 takes\n"}, {}},
       {"--gap takes a number or auto", {"read", "400001", "--gap", "some", "--plan"}, "", 2, "", {},
        {"--gap: \"some\" is not a decimal number (0 to 65535) or auto"}},
+      // The live table needs a terminal to redraw, and is no document for scripts.
+      {"--live on a pipe", {"read", "400001", "--live", "--device", none}, "", 2, "", {},
+       {"edhost: --live: standard output is not a terminal; the rounds print as lines without it"}},
+      {"--live with --json", {"tags", "read", "-", "--live", "--json", "--device", none}, "400001\n", 2,
+       "", {"\"exit\": 2"}, {"--live draws a table for a person, --json is for scripts: not both"}},
       {"a span no request can read whole", {"read", "400001", "--unit", "qword", "--plan", "--node", "{in}"},
        withLine(kDefaultNode, "RdHR", "RdHR=002"), 1, "", {},
        {"edhost: 400001: 4 elements in one piece, more than one read request takes (2)",

@@ -58,4 +58,12 @@ std::vector<std::string> setUpConsole(int, char**) {
   return arguments;
 }
 
+// The table is drawn with the terminal's escapes, which edhost does not ask of a Windows
+// console; a poll there prints its rounds as lines.
+std::string redrawFault() { return "the Windows console cannot redraw the table in place"; }
+
+ConsoleSize consoleSize() { return {}; }
+
+bool isStandardOutput(const std::string&) { return false; }
+
 }  // namespace edhost

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "tools/edhost/Console.h"
 #include "tools/edhost/LineCost.h"
 #include "tools/edhost/Poll.h"
 #include "tools/edhost/Text.h"
@@ -62,6 +63,17 @@ void refuseUnreadable(const Output& output, const ReadPlan& plan,
                 " cannot be read whole by one request; a value read in two could be torn");
 }
 
+// --live where the table cannot be drawn, or with an output it would garble: InputError.
+void refuseLive(const Output& output, const LinkOptions& options) {
+  if (output.json)
+    throw InputError("--live draws a table for a person, --json is for scripts: not both");
+  const std::string fault = redrawFault();
+  if (!fault.empty())
+    throw InputError("--live: " + fault + "; the rounds print as lines without it");
+  if (!options.csv.empty() && isStandardOutput(options.csv))
+    throw InputError("--live: --csv " + options.csv + " is the terminal the table is drawn on");
+}
+
 }  // namespace
 
 int readNodes(Driver& driver, const Output& output, const LinkOptions& options,
@@ -100,6 +112,7 @@ int readNodes(Driver& driver, const Output& output, const LinkOptions& options,
     writePlan(output, shown, line, lineName(port));
     return kExitOk;
   }
+  if (options.live) refuseLive(output, options);
   std::ofstream csv;
   if (!options.csv.empty()) {
     csv.open(options.csv, std::ios::binary | std::ios::trunc);
@@ -111,7 +124,8 @@ int readNodes(Driver& driver, const Output& output, const LinkOptions& options,
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     runs.push_back({nodes[i],
                     {plans[i].requests, nodes[i].settings.reads, {}},
-                    commandOrder(options, nodes[i].settings)});
+                    commandOrder(options, nodes[i].settings),
+                    planTime(line, plans[i].requests)});
   }
   return poll(output, *link, runs, options, named, options.csv.empty() ? nullptr : &csv);
 }

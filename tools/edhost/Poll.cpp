@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
+#include "tools/edhost/LiveTable.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/protocol/Pdu.h"
 
@@ -105,6 +107,19 @@ ValueView viewOf(const NodeState& state, const LinkOptions& options, bool named,
                    several ? "slave " + std::to_string(state.tally.slave) + "  " : ""};
 }
 
+// The round in the live table; the last change of a slave's state at its foot.
+void showLive(LiveScreen& live, uint64_t n, const std::vector<NodeState>& states,
+              const std::vector<ValueView>& views, const std::vector<Round>& rounds,
+              const std::vector<std::chrono::nanoseconds>& took) {
+  std::vector<LiveNode> nodes;
+  std::string note;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    nodes.push_back({views[i], rounds[i], states[i].tally, states[i].run.planNs, took[i]});
+    if (!states[i].change.empty()) note = states[i].change;
+  }
+  live.show(n, nodes, note);
+}
+
 }  // namespace
 
 int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const LinkOptions& options,
@@ -121,6 +136,8 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
   bool interrupted = false;
   bool shownAny = false;
   int exit = kExitOk;
+  std::optional<LiveScreen> live;
+  if (options.live) live.emplace(output.out);
   for (uint64_t n = 0; options.repeat == 0 || n < options.repeat; ++n) {
     if (n != 0) waitInterval(options.intervalMs);
     if (interruptRequested()) {
@@ -129,9 +146,13 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
     }
     const auto started = std::chrono::system_clock::now();
     std::vector<Round> rounds;
+    std::vector<std::chrono::nanoseconds> took;
     try {
-      for (NodeState& state : states)
+      for (NodeState& state : states) {
+        const auto begun = Clock::now();
         rounds.push_back(nodeRound(link, state, options, n + 1, several));
+        took.push_back(Clock::now() - begun);
+      }
     } catch (const Interrupted&) {
       interrupted = true;
       break;
@@ -147,11 +168,15 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
     const std::string when =
         polling ? "round " + std::to_string(n + 1) + " at " + isoTime(started) + ": " : "";
     json values = json::array();
+    std::vector<ValueView> views;
+    views.reserve(states.size());
     // A blank line between rounds that show values, none between the nodes of one.
     bool separate = shownAny;
     for (std::size_t i = 0; i < states.size(); ++i) {
-      const ValueView view = viewOf(states[i], options, named, csv, several);
-      if (output.json) {
+      const ValueView& view = views.emplace_back(viewOf(states[i], options, named, csv, several));
+      if (live) {
+        // The table shows the values and the failures.
+      } else if (output.json) {
         for (json& value : valuesJson(view, rounds[i])) values.push_back(std::move(value));
       } else {
         writeValuesText(output, view, rounds[i], when,
@@ -168,14 +193,17 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
     } else if (output.json) {
       output.out << values.dump(2) << '\n';
     }
+    if (live) showLive(*live, n + 1, states, views, rounds, took);
     for (NodeState& state : states) {
-      if (!state.change.empty()) output.err << "edhost: " << state.change << '\n';
+      if (!state.change.empty() && !live) output.err << "edhost: " << state.change << '\n';
       state.change.clear();
     }
     // Each round goes out whole, and a closed pipe or a full disk ends the poll at once.
     if (csv != nullptr && !csv->flush()) throw InputError("cannot write --csv " + options.csv);
     flushOrFail(output.out);
   }
+  if (live) live->redraw();
+  live.reset();  // the terminal as it was, before the summary
   std::vector<SlaveTally> slaves;
   for (NodeState& state : states) {
     if (state.aside) {

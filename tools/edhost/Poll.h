@@ -26,6 +26,7 @@ struct NodeRun {
   const PollNode& node;
   RunPlan plan;
   ValueOrder order;
+  uint64_t planNs = 0;  // the plan's time on the line, for --live
 };
 
 // One round a time, as often as asked: a failed round is reported and the

@@ -30,6 +30,10 @@ uint64_t rawOf(const ValueView& view, const Round& round, const Target& target) 
 
 }  // namespace
 
+std::string valueText(const ValueView& view, const Round& round, const Target& target) {
+  return shownValue(rawOf(view, round, target), target.wire.bits(), formOf(view, target));
+}
+
 json valuesJson(const ValueView& view, const Round& round) {
   json answers = json::array();
   for (std::size_t i = 0; i < view.targets.size(); ++i) {
@@ -68,8 +72,7 @@ void writeValuesCsv(const ValueView& view, const Round& round, const std::string
   for (std::size_t i = 0; i < view.targets.size(); ++i) {
     const Target& target = view.targets[i];
     const bool ok = round.failures[i].empty();
-    const std::string value =
-        ok ? shownValue(rawOf(view, round, target), target.wire.bits(), formOf(view, target)) : "";
+    const std::string value = ok ? valueText(view, round, target) : "";
     csv << time << ',' << csvField(view.node) << ',' << view.slave << ',' << csvField(target.name)
         << ',' << csvField(target.text) << ',' << csvField(value) << ','
         << csvField(ok ? std::string("ok") : round.failures[i]) << '\n';
@@ -88,8 +91,7 @@ void writeValuesText(const Output& output, const ValueView& view, const Round& r
   for (std::size_t i = 0; i < view.targets.size(); ++i) {
     const Target& target = view.targets[i];
     if (!round.failures[i].empty()) continue;
-    const std::string value =
-        shownValue(rawOf(view, round, target), target.wire.bits(), formOf(view, target));
+    const std::string value = valueText(view, round, target);
     output.out << stamp << view.prefix;
     if (view.named) {
       output.out << target.name << std::string(nameWidth - target.name.size() + 2, ' ')

@@ -34,6 +34,8 @@ struct ValueView {
 // The CSV log's first line.
 inline constexpr const char* kCsvHeader = "time,node,slave,name,address,value,status\n";
 
+// A target's value as the round read it, in its form.
+std::string valueText(const ValueView& view, const Round& round, const Target& target);
 nlohmann::json valuesJson(const ValueView& view, const Round& round);
 // One row a tag: time, node, slave, name, address text, value, status ("ok" or why it failed).
 void writeValuesCsv(const ValueView& view, const Round& round, const std::string& time);

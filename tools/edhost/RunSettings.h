@@ -53,6 +53,7 @@ struct LinkOptions {
   uint32_t repeat = 1;  // 0: until Ctrl-C
   uint32_t intervalMs = 1000;
   bool timestamps = false;  // each value line begins with its round's time
+  bool live = false;        // one table on the terminal, redrawn in place each round
   std::string csv;          // "": no CSV log
   std::string trace;        // "": no trace of the line
   uint32_t gap = 0;

@@ -128,6 +128,14 @@ void addValueOptions(CLI::App* command, LinkOptions& options) {
   command->add_flag("--plan", options.plan, "print the requests, open no device");
   command->add_flag("--timestamps", options.timestamps,
                     "begin each value line with its round's time (ISO 8601, UTC, milliseconds)");
+  // After --repeat, whose count it asks: a table to watch polls until Ctrl-C unless told.
+  command->add_flag_callback(
+      "--live",
+      [command, &options] {
+        options.live = true;
+        if (command->count("--repeat") == 0) options.repeat = 0;
+      },
+      "one table on the terminal, redrawn in place each round (until Ctrl-C unless --repeat)");
   command->add_option(
       "--csv", options.csv,
       "also log every round to FILE as CSV: time, node, slave, name, address, value, "

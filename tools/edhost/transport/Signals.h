@@ -25,6 +25,10 @@ class RestoresLine {
 // The line a second signal puts back; nullptr for none.
 void restoreOnSignal(RestoresLine* line);
 
+// What a second signal writes to standard output before the program ends: the terminal's
+// escapes that put it back as it was (a static text); nullptr for none.
+void restoreTerminalOnSignal(const char* escapes);
+
 // Thrown where a request would start after a signal asked the run to end.
 struct Interrupted {};
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "tools/edhost/transport/Signals.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 volatile std::sig_atomic_t requested = 0;
 RestoresLine* volatile restorePort = nullptr;
+const char* volatile restoreTerminal = nullptr;
 
 extern "C" void onSignal(int signal) {
   if (requested == 0) {
@@ -17,6 +19,9 @@ extern "C" void onSignal(int signal) {
     return;
   }
   if (RestoresLine* port = restorePort) port->restoreLine();
+  if (const char* escapes = restoreTerminal) {
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, escapes, std::strlen(escapes));
+  }
   ::_exit(128 + signal);
 }
 
@@ -35,5 +40,7 @@ int interruptSignal() { return requested; }
 int interruptExitCode() { return 128 + (requested != 0 ? requested : SIGINT); }
 
 void restoreOnSignal(RestoresLine* line) { restorePort = line; }
+
+void restoreTerminalOnSignal(const char* escapes) { restoreTerminal = escapes; }
 
 }  // namespace edhost

@@ -36,4 +36,7 @@ int interruptExitCode() { return 128 + (requested.load() != 0 ? requested.load()
 
 void restoreOnSignal(RestoresLine* line) { restorePort.store(line); }
 
+// No table is drawn in place on a Windows console: nothing to put back.
+void restoreTerminalOnSignal(const char*) {}
+
 }  // namespace edhost
