@@ -1,0 +1,314 @@
+// The commissioning report: one read of every tag, and the page that shows it.
+// The page is written by hand: it is a few tables and their style, and a page
+// that fetches nothing and runs no script needs no template engine.
+#include "tools/edhost/commands/CommissioningPage.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "tools/edhost/Files.h"
+#include "tools/edhost/TagSpans.h"
+#include "tools/edhost/Text.h"
+#include "tools/edhost/commands/Commands.h"
+
+namespace edhost {
+
+using nlohmann::json;
+
+std::string htmlEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+namespace {
+
+// ---- the findings -----------------------------------------------------------
+
+// What a refusal means to the one commissioning the plant, before the link's own words.
+std::string plainReason(const std::string& failure) {
+  if (failure.find("exception 2") != std::string::npos) return "the slave has no such element";
+  if (failure.find("time-out") != std::string::npos ||
+      failure.find("no answer") != std::string::npos)
+    return "no answer in time";
+  if (failure.find("CRC") != std::string::npos) return "an answer with a bad CRC";
+  return "";
+}
+
+// Bits counted from the area's start, as the device map's overlay counts them.
+std::pair<uint64_t, uint64_t> bitsOf(const WireItem& item) {
+  const bool bits = wireAreaInfo(item.span.area).bits;
+  const uint64_t first = bits ? uint64_t{item.span.first}
+                              : uint64_t{item.span.first} * 16 + item.registerBit.value_or(0);
+  return {first, first + item.bits()};
+}
+
+// The device map of `area` as `map --tags` gives it, whole, as JSON; null when the driver
+// gives none.
+json mapJson(Driver& driver, const MapOptions& base, const std::string& area) {
+  const auto map = [&](const std::optional<std::string>& rows) {
+    std::ostringstream out;
+    std::ostringstream err;
+    MapOptions options = base;
+    options.rows = rows;
+    deviceMap(driver, Output{out, err, true}, options, area);
+    return out.str().empty() ? json() : json::parse(out.str());
+  };
+  const json first = map(std::nullopt);
+  if (first.is_null() || !first.contains("rowCount")) return json();
+  return map("0-" + std::to_string(first["rowCount"].get<uint32_t>() - 1));
+}
+
+// The first bit of a row, from the address text that heads it.
+uint64_t rowBit(Driver& driver, uint16_t model, const std::string& text) {
+  const Tag tag{0, "", text, "", "", "", ""};
+  TagSpan span{};
+  return tagSpan(driver, model, false, tag, span) == ED_RESULT_OK ? span.first : 0;
+}
+
+// The rows of the map that hold a tag, each cell a refused tag uses marked 'x'.
+json usedRows(Driver& driver, uint16_t model, const json& map,
+              const std::vector<std::pair<uint64_t, uint64_t>>& refused) {
+  const json& rows = map["rows"];
+  const std::size_t columns = map["columns"].size();
+  uint64_t cellBits = 16;
+  if (rows.size() > 1 && columns != 0) {
+    cellBits = (rowBit(driver, model, rows[1]["first"]) - rowBit(driver, model, rows[0]["first"])) /
+               columns;
+  }
+  json kept = json::array();
+  for (const json& row : rows) {
+    std::string cells = row["cells"];
+    if (cells.find_first_of("#!") == std::string::npos) continue;
+    const uint64_t first = rowBit(driver, model, row["first"]);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const uint64_t start = first + c * cellBits;
+      for (const auto& [from, end] : refused) {
+        if (from < start + cellBits && start < end && cells[c] != '~') cells[c] = 'x';
+      }
+    }
+    kept.push_back({{"first", row["first"]}, {"cells", cells}});
+  }
+  return kept;
+}
+
+json slaveFindings(Driver& driver, const LinkOptions& options, Link& link,
+                   const ReportNode& report) {
+  const PollNode& node = report.node;
+  ReadPlan plan = planWithGap(spansOf(node.targets), node.settings.reads);
+  if (!plan.refusals.empty()) {
+    const PlanRefusal& refusal = plan.refusals.front();
+    throw Refusal(node.targets[refusal.span].subject + ": " + refusalReason(refusal));
+  }
+  RunPlan run{plan.requests, node.settings.reads, {}};
+  link.setSlave(node.settings.slave);
+  LinkCounts counts;
+  const Round round = fetch(link, run, node.targets, counts);
+  const ValueView view{node.targets,
+                       commandOrder(options, node.settings),
+                       options,
+                       true,
+                       nullptr,
+                       node.file,
+                       node.settings.slave,
+                       ""};
+  json tags = valuesJson(view, round);
+  std::size_t read = 0;
+  std::map<WireArea, std::vector<std::pair<uint64_t, uint64_t>>> refused;
+  std::vector<WireArea> areas;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const WireArea area = node.targets[i].wire.span.area;
+    if (std::find(areas.begin(), areas.end(), area) == areas.end()) areas.push_back(area);
+    if (round.failures[i].empty()) {
+      ++read;
+      continue;
+    }
+    refused[area].push_back(bitsOf(node.targets[i].wire));
+    if (const std::string plain = plainReason(round.failures[i]); !plain.empty())
+      tags[i]["reason"] = plain;
+  }
+  MapOptions mapOptions;
+  mapOptions.address.model = options.address.model;
+  mapOptions.tags = report.tagList;
+  mapOptions.list = options.list;
+  json maps = json::array();
+  for (const WireArea area : areas) {
+    const WireAreaInfo& info = wireAreaInfo(area);
+    const json map = mapJson(driver, mapOptions, info.word);
+    if (map.is_null()) continue;
+    maps.push_back({{"area", info.name},
+                    {"header", map["header"]},
+                    {"columns", map["columns"]},
+                    {"rows", usedRows(driver, options.address.model, map, refused[area])}});
+  }
+  return {{"node", node.file},
+          {"slave", node.settings.slave},
+          {"tagList", inputName(report.tagList)},
+          {"read", read},
+          {"refused", tags.size() - read},
+          {"requests", counts.requests},
+          {"answers", counts.answers},
+          {"timeouts", counts.timeouts},
+          {"badCrcs", counts.badCrcs},
+          {"exceptions", counts.exceptions},
+          {"tags", tags},
+          {"maps", maps}};
+}
+
+// ---- the page ---------------------------------------------------------------
+
+constexpr const char* kStyle = R"(
+body { font-family: sans-serif; margin: 2em; color: #222; }
+h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 2em; border-bottom: 1px solid #999; }
+table { border-collapse: collapse; margin: 0.5em 0 1em; }
+th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: left; }
+th { background: #eee; }
+tr.refused td { background: #fde0dc; }
+table.map td { font-family: monospace; text-align: center; padding: 0.1em 0.4em; }
+td.free { color: #999; } td.used { background: #d6efd6; } td.overlap { background: #ffe8a0; }
+td.refused { background: #f4a79d; font-weight: bold; } td.past { color: #ccc; }
+.summary { font-weight: bold; }
+@media print { body { margin: 0; } h2 { break-before: auto; } tr, table.map { break-inside: avoid; } }
+)";
+
+std::string cellClass(char mark) {
+  switch (mark) {
+    case '#':
+      return "used";
+    case '!':
+      return "overlap";
+    case 'x':
+      return "refused";
+    case '~':
+      return "past";
+    default:
+      return "free";
+  }
+}
+
+void writeMap(std::ostream& page, const json& map) {
+  page << "<h3>" << htmlEscaped(map["area"]) << " map (header &quot;" << htmlEscaped(map["header"])
+       << "&quot;)</h3>\n<table class=\"map\"><tr><th></th>";
+  for (const json& label : map["columns"]) page << "<th>" << htmlEscaped(label) << "</th>";
+  page << "</tr>\n";
+  for (const json& row : map["rows"]) {
+    page << "<tr><th>" << htmlEscaped(row["first"]) << "</th>";
+    for (const char mark : row["cells"].get<std::string>()) {
+      page << "<td class=\"" << cellClass(mark) << "\">" << htmlEscaped(std::string(1, mark))
+           << "</td>";
+    }
+    page << "</tr>\n";
+  }
+  page << "</table>\n";
+}
+
+void writeSlave(std::ostream& page, const json& slave) {
+  const std::string node = slave["node"];
+  page << "<section class=\"slave\">\n<h2>Slave " << slave["slave"].get<int>() << " ("
+       << htmlEscaped(node.empty() ? std::string("the driver's default node") : node) << ", "
+       << htmlEscaped(slave["tagList"]) << ")</h2>\n";
+  page << "<p class=\"summary\">" << slave["read"].get<std::size_t>() << " read, "
+       << slave["refused"].get<std::size_t>() << " refused; "
+       << counted(slave["requests"].get<uint64_t>(), "request") << ", "
+       << counted(slave["answers"].get<uint64_t>(), "answer") << ", "
+       << counted(slave["timeouts"].get<uint64_t>(), "time-out") << ", "
+       << counted(slave["badCrcs"].get<uint64_t>(), "bad CRC") << ", "
+       << counted(slave["exceptions"].get<uint64_t>(), "exception") << "</p>\n";
+  page << "<table class=\"tags\"><tr><th>tag</th><th>address</th><th>value or why not</th></tr>\n";
+  for (const json& tag : slave["tags"]) {
+    const bool read = !tag.contains("error");
+    page << "<tr class=\"" << (read ? "read" : "refused") << "\"><td>" << htmlEscaped(tag["name"])
+         << "</td><td>" << htmlEscaped(tag["text"]) << "</td><td>";
+    if (read) {
+      page << htmlEscaped(tag["value"].is_string() ? tag["value"].get<std::string>()
+                                                   : tag["value"].dump());
+    } else {
+      page << "refused: "
+           << htmlEscaped(tag.contains("reason") ? tag["reason"].get<std::string>() + " (" +
+                                                       tag["error"].get<std::string>() + ")"
+                                                 : tag["error"].get<std::string>());
+    }
+    page << "</td></tr>\n";
+  }
+  page << "</table>\n";
+  page << "<p>Legend: . free, # used by a tag, ! used by overlapping tags, x used by a refused "
+          "tag, ~ past the end of the area. Only the rows that hold a tag are shown.</p>\n";
+  for (const json& map : slave["maps"]) writeMap(page, map);
+  page << "</section>\n";
+}
+
+}  // namespace
+
+std::string commissioningPage(const json& findings) {
+  std::ostringstream page;
+  page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+       << "<title>Commissioning report</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n"
+       << "<h1>Commissioning report</h1>\n<p>" << htmlEscaped(findings["time"]) << ", "
+       << htmlEscaped(findings["line"]) << ": " << findings["read"].get<std::size_t>()
+       << " tags read, " << findings["refused"].get<std::size_t>() << " refused.</p>\n";
+  page << "<table class=\"slaves\"><tr><th>slave</th><th>node</th><th>read</th><th>refused</th>"
+          "</tr>\n";
+  for (const json& slave : findings["slaves"]) {
+    page << "<tr><td>" << slave["slave"].get<int>() << "</td><td>" << htmlEscaped(slave["node"])
+         << "</td><td>" << slave["read"].get<std::size_t>() << "</td><td>"
+         << slave["refused"].get<std::size_t>() << "</td></tr>\n";
+  }
+  page << "</table>\n";
+  for (const json& slave : findings["slaves"]) writeSlave(page, slave);
+  page << "</body>\n</html>\n";
+  return page.str();
+}
+
+int tagsReport(Driver& driver, const Output& output, const LinkOptions& options,
+               const std::vector<ReportNode>& nodes, const std::string& htmlPath) {
+  const std::filesystem::path path = filePath(htmlPath);
+  if (path.filename().empty()) throw InputError("--html " + htmlPath + ": name a file");
+  const PortSettings port = portOf(driver, output, options);
+  const std::unique_ptr<Link> link = openLink(options, port, nodes.front().node.settings);
+  json slaves = json::array();
+  std::size_t read = 0;
+  std::size_t refused = 0;
+  for (const ReportNode& node : nodes) {
+    slaves.push_back(slaveFindings(driver, options, *link, node));
+    read += slaves.back()["read"].get<std::size_t>();
+    refused += slaves.back()["refused"].get<std::size_t>();
+  }
+  const json findings = {{"time", isoTime(std::chrono::system_clock::now())},
+                         {"line", link->device() + ", " + link->appliedLine()},
+                         {"read", read},
+                         {"refused", refused},
+                         {"slaves", slaves}};
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  writeFilesWhole(pathText(folder), {{pathText(path.filename()), commissioningPage(findings)}});
+  if (output.json) {
+    output.out << findings.dump(2) << '\n';
+  } else {
+    output.out << pathText(path) << ": " << counted(read + refused, "tag") << ", " << read
+               << " read, " << refused << " refused\n";
+  }
+  return refused == 0 ? kExitOk : kExitLink;
+}
+
+}  // namespace edhost
