@@ -47,13 +47,14 @@ namespace {
 
 // ---- the findings -----------------------------------------------------------
 
-// What a refusal means to the one commissioning the plant, before the link's own words.
+// What a refusal means to the one commissioning the plant, said before the link's own words;
+// "" for a fault the link's words say best.
 std::string plainReason(const std::string& failure) {
-  if (failure.find("exception 2") != std::string::npos) return "the slave has no such element";
-  if (failure.find("time-out") != std::string::npos ||
-      failure.find("no answer") != std::string::npos)
-    return "no answer in time";
-  if (failure.find("CRC") != std::string::npos) return "an answer with a bad CRC";
+  const auto has = [&](const char* part) { return failure.find(part) != std::string::npos; };
+  if (has("with exception 2,")) return "the slave has no such element";
+  if (has("with exception")) return "the slave refused the request";
+  if (has("bad CRC")) return "an answer with a bad CRC";
+  if (has("did not answer")) return "no answer in time";
   return "";
 }
 
