@@ -125,6 +125,14 @@ TEST(Report, EachTagReadOrRefusedWithItsReasonSlaveBySlave) {
     EXPECT_EQ(occurrences(r.page, "<section class=\"slave\">"), 2u);
     EXPECT_NE(r.page.find("<h2>Slave 17 ("), std::string::npos);
     EXPECT_NE(r.page.find("<h2>Slave 18 ("), std::string::npos);
+    // The timeline: one drawing a slave, one request bar a request its summary counts.
+    EXPECT_EQ(occurrences(r.page, "<svg class=\"timeline\""), 2u);
+    for (const nlohmann::json& slave : r.findings["slaves"]) {
+      std::size_t requests = 0;
+      for (const nlohmann::json& frame : slave["timeline"])
+        requests += frame["direction"] == "request";
+      EXPECT_EQ(requests, slave["requests"]) << slave["slave"];
+    }
     const nlohmann::json& slave18 = r.findings["slaves"][1];
     EXPECT_EQ(slave18["slave"], 18);
     EXPECT_EQ(slave18["refused"], c.refused);
@@ -134,6 +142,8 @@ TEST(Report, EachTagReadOrRefusedWithItsReasonSlaveBySlave) {
     }
     if (c.refused != 0) {
       EXPECT_EQ(occurrences(r.page, c.reason), c.refused);
+      // Its request and answer marked on the timeline as a fault.
+      EXPECT_NE(r.page.find("class=\"fault\""), std::string::npos);
       // The refused tag's cell of the input register map is marked.
       EXPECT_NE(r.page.find("<td class=\"refused\">x</td>"), std::string::npos);
     }

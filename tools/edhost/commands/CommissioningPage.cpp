@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
 #include "tools/edhost/Files.h"
+#include "tools/edhost/LineCost.h"
 #include "tools/edhost/TagSpans.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/commands/Commands.h"
+#include "tools/edhost/trace/TraceRead.h"
 
 namespace edhost {
 
@@ -115,8 +119,58 @@ json usedRows(Driver& driver, uint16_t model, const json& map,
   return kept;
 }
 
-json slaveFindings(Driver& driver, const LinkOptions& options, Link& link,
-                   const ReportNode& report) {
+// The report's own trace, read back a slave at a time: the frames since the last look.
+class TraceCursor {
+ public:
+  explicit TraceCursor(std::string path) : path_(std::move(path)) {}
+  std::vector<trace::TracedFrame> next() {
+    std::ifstream file(filePath(path_), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    std::vector<trace::TracedFrame> frames = trace::readTrace(bytes);
+    frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(taken_));
+    taken_ += frames.size();
+    return frames;
+  }
+
+ private:
+  std::string path_;
+  std::size_t taken_ = 0;
+};
+
+// The frames of a slave's reading as the timeline draws them: each at its time from the first,
+// its length on the line, and what was wrong with it.
+json timelineJson(const std::vector<trace::TracedFrame>& frames, uint64_t characterNs) {
+  json timeline = json::array();
+  if (frames.empty()) return timeline;
+  const uint64_t start = frames.front().ns;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const trace::TracedFrame& frame = frames[i];
+    const bool out = frame.direction == trace::Direction::kOut;
+    std::string fault = frame.comment;
+    if (!out && fault.empty() && frame.bytes.size() > 1 &&
+        (static_cast<uint8_t>(frame.bytes[1]) & 0x80u) != 0) {
+      fault = "exception " +
+              std::to_string(frame.bytes.size() > 2 ? static_cast<uint8_t>(frame.bytes[2]) : 0);
+    }
+    const bool answered = i + 1 < frames.size() && frames[i + 1].direction == trace::Direction::kIn;
+    if (out && fault.empty() && !answered) fault = "no answer";
+    // Its time on the line at the line's speed; on a line that does not pace its characters (a
+    // pseudo-terminal), no longer than until the next frame.
+    uint64_t lengthNs = frame.bytes.size() * characterNs;
+    if (i + 1 < frames.size()) lengthNs = std::min(lengthNs, frames[i + 1].ns - frame.ns);
+    const uint8_t function = frame.bytes.size() > 1 ? static_cast<uint8_t>(frame.bytes[1]) : 0;
+    timeline.push_back({{"direction", out ? "request" : "answer"},
+                        {"us", (frame.ns - start) / 1000},
+                        {"lengthUs", lengthNs / 1000},
+                        {"bytes", frame.bytes.size()},
+                        {"function", function & 0x7Fu},
+                        {"fault", fault}});
+  }
+  return timeline;
+}
+
+json slaveFindings(Driver& driver, const LinkOptions& options, Link& link, const ReportNode& report,
+                   TraceCursor& trace, uint64_t characterNs) {
   const PollNode& node = report.node;
   ReadPlan plan = planWithGap(spansOf(node.targets), node.settings.reads);
   if (!plan.refusals.empty()) {
@@ -127,6 +181,7 @@ json slaveFindings(Driver& driver, const LinkOptions& options, Link& link,
   link.setSlave(node.settings.slave);
   LinkCounts counts;
   const Round round = fetch(link, run, node.targets, counts);
+  const std::vector<trace::TracedFrame> frames = trace.next();
   const ValueView view{node.targets,
                        commandOrder(options, node.settings),
                        options,
@@ -175,7 +230,8 @@ json slaveFindings(Driver& driver, const LinkOptions& options, Link& link,
           {"badCrcs", counts.badCrcs},
           {"exceptions", counts.exceptions},
           {"tags", tags},
-          {"maps", maps}};
+          {"maps", maps},
+          {"timeline", timelineJson(frames, characterNs)}};
 }
 
 // ---- the page ---------------------------------------------------------------
@@ -191,6 +247,9 @@ table.map td { font-family: monospace; text-align: center; padding: 0.1em 0.4em;
 td.free { color: #999; } td.used { background: #d6efd6; } td.overlap { background: #ffe8a0; }
 td.refused { background: #f4a79d; font-weight: bold; } td.past { color: #ccc; }
 .summary { font-weight: bold; }
+svg.timeline { font-size: 11px; font-family: sans-serif; }
+svg .request { fill: #4a7bd0; } svg .answer { fill: #4caf50; } svg .fault { fill: #d9362b; }
+svg .axis { stroke: #555; }
 @media print { body { margin: 0; } h2 { break-before: auto; } tr, table.map { break-inside: avoid; } }
 )";
 
@@ -225,6 +284,74 @@ void writeMap(std::ostream& page, const json& map) {
   page << "</table>\n";
 }
 
+// The SVG's geometry: a row for the requests, one for the answers, a time axis under them.
+constexpr int kWidth = 900;
+constexpr int kLeft = 80;
+constexpr int kPlot = kWidth - kLeft - 20;
+constexpr int kRequestY = 10;
+constexpr int kAnswerY = 40;
+constexpr int kBarHeight = 20;
+constexpr int kAxisY = 72;
+constexpr int kTicks = 5;
+
+std::string milliseconds(double us) {
+  std::ostringstream text;
+  text.precision(1);
+  text << std::fixed << us / 1000.0 << " ms";
+  return text.str();
+}
+
+// Each request and its answer on one time axis: the bars the bytes on the line, the gaps
+// between them the silences and turnarounds, a fault in red with its reason as the bar's title.
+void writeTimeline(std::ostream& page, const json& timeline) {
+  if (timeline.empty()) return;
+  const json& last = timeline.back();
+  const double span = std::max(1.0, last["us"].get<double>() + last["lengthUs"].get<double>());
+  const auto x = [&](double us) { return kLeft + us / span * kPlot; };
+  page << "<h3>Timeline of the reading</h3>\n<svg class=\"timeline\" "
+          "xmlns=\"http://www.w3.org/2000/svg\" width=\""
+       << kWidth << "\" height=\"" << kAxisY + 24 << "\" viewBox=\"0 0 " << kWidth << ' '
+       << kAxisY + 24 << "\">\n"
+       << "<text x=\"4\" y=\"" << kRequestY + 15 << "\">request</text><text x=\"4\" y=\""
+       << kAnswerY + 15 << "\">answer</text>\n"
+       << "<line x1=\"" << kLeft << "\" y1=\"" << kAxisY << "\" x2=\"" << kLeft + kPlot
+       << "\" y2=\"" << kAxisY << "\" class=\"axis\"/>\n";
+  for (int t = 0; t <= kTicks; ++t) {
+    const double us = span * t / kTicks;
+    page << "<line x1=\"" << x(us) << "\" y1=\"" << kAxisY << "\" x2=\"" << x(us) << "\" y2=\""
+         << kAxisY + 4 << "\" class=\"axis\"/><text x=\"" << x(us) << "\" y=\"" << kAxisY + 18
+         << "\" text-anchor=\""
+         << (t == kTicks ? "end"
+             : t == 0    ? "start"
+                         : "middle")
+         << "\">" << milliseconds(us) << "</text>\n";
+  }
+  for (const json& frame : timeline) {
+    const bool request = frame["direction"] == "request";
+    const std::string fault = frame["fault"];
+    const double start = frame["us"].get<double>();
+    const double width = std::max(1.0, x(start + frame["lengthUs"].get<double>()) - x(start));
+    const std::string title = std::string(request ? "request" : "answer") + " FC" +
+                              std::to_string(frame["function"].get<int>()) + ", " +
+                              counted(frame["bytes"].get<uint64_t>(), "byte") + " at " +
+                              milliseconds(start) + (fault.empty() ? "" : ": " + fault);
+    page << "<rect x=\"" << x(start) << "\" y=\"" << (request ? kRequestY : kAnswerY)
+         << "\" width=\"" << width << "\" height=\"" << kBarHeight << "\" class=\""
+         << (!fault.empty() ? "fault"
+             : request      ? "request"
+                            : "answer")
+         << "\"><title>" << htmlEscaped(title) << "</title></rect>\n";
+  }
+  page << "</svg>\n<ul class=\"faults\">\n";
+  for (const json& frame : timeline) {
+    if (frame["fault"] == "") continue;
+    page << "<li>" << milliseconds(frame["us"].get<double>()) << ", "
+         << htmlEscaped(frame["direction"]) << " FC" << frame["function"].get<int>() << ": "
+         << htmlEscaped(frame["fault"]) << "</li>\n";
+  }
+  page << "</ul>\n";
+}
+
 void writeSlave(std::ostream& page, const json& slave) {
   const std::string node = slave["node"];
   page << "<section class=\"slave\">\n<h2>Slave " << slave["slave"].get<int>() << " ("
@@ -257,6 +384,7 @@ void writeSlave(std::ostream& page, const json& slave) {
   page << "<p>Legend: . free, # used by a tag, ! used by overlapping tags, x used by a refused "
           "tag, ~ past the end of the area. Only the rows that hold a tag are shown.</p>\n";
   for (const json& map : slave["maps"]) writeMap(page, map);
+  writeTimeline(page, slave["timeline"]);
   page << "</section>\n";
 }
 
@@ -286,13 +414,33 @@ int tagsReport(Driver& driver, const Output& output, const LinkOptions& options,
                const std::vector<ReportNode>& nodes, const std::string& htmlPath) {
   const std::filesystem::path path = filePath(htmlPath);
   if (path.filename().empty()) throw InputError("--html " + htmlPath + ": name a file");
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
   const PortSettings port = portOf(driver, output, options);
-  const std::unique_ptr<Link> link = openLink(options, port, nodes.front().node.settings);
+  // The timeline is drawn from a trace of the reading: the one asked for, else one of the
+  // report's own beside the page, removed once read.
+  LinkOptions traced = options;
+  const bool ownTrace = traced.trace.empty();
+  if (ownTrace) traced.trace = pathText(folder / ("." + pathText(path.filename()) + ".pcapng"));
+  const struct Remove {
+    std::string path;
+    ~Remove() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove(filePath(path), ignored);
+    }
+  } remove{ownTrace ? traced.trace : ""};
+  const std::unique_ptr<Link> link = openLink(traced, port, nodes.front().node.settings);
+  TraceCursor cursor(traced.trace);
+  LineSettings line;
+  line.baud = static_cast<uint32_t>(port.baud);
+  line.dataBits = static_cast<uint32_t>(port.dataBits);
+  line.parity = port.parity;
+  line.stopBits = static_cast<uint32_t>(port.stopBits);
+  const uint64_t characterNs = lineTiming(line).characterNs;
   json slaves = json::array();
   std::size_t read = 0;
   std::size_t refused = 0;
   for (const ReportNode& node : nodes) {
-    slaves.push_back(slaveFindings(driver, options, *link, node));
+    slaves.push_back(slaveFindings(driver, options, *link, node, cursor, characterNs));
     read += slaves.back()["read"].get<std::size_t>();
     refused += slaves.back()["refused"].get<std::size_t>();
   }
@@ -301,7 +449,6 @@ int tagsReport(Driver& driver, const Output& output, const LinkOptions& options,
                          {"read", read},
                          {"refused", refused},
                          {"slaves", slaves}};
-  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
   writeFilesWhole(pathText(folder), {{pathText(path.filename()), commissioningPage(findings)}});
   if (output.json) {
     output.out << findings.dump(2) << '\n';

@@ -241,6 +241,7 @@ void addTagsReport(CommandLine& line) {
   addTagListOptions(command, options->list);
   command->add_flag("--bit", options->address.bit, "the texts name single bits");
   addLinkOptions(command, *options);
+  addTraceOption(command, options->trace);
   onRun(line, command, [options, arguments, html](Driver& d, const Output& output) {
     return tagsReportCommand(d, output, *options, *arguments, *html);
   });
