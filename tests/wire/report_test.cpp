@@ -157,6 +157,19 @@ TEST(Report, EachTagReadOrRefusedWithItsReasonSlaveBySlave) {
   }
 }
 
+TEST(Report, ATextTheDriverRefusesEndsItBeforeTheLineOpensAndWritesNoPage) {
+  const fs::path tags = kLink / "report_bad.csv";
+  std::ofstream(tags) << "name,address,unit\nbad,499999x,word\n";
+  const fs::path page = kLink / "report_bad.html";
+  fs::remove(page);
+  const Outcome outcome =
+      run(EDHOST_PATH, {"tags", "report", example("node17.txt") + "=" + tags.string(), "--header",
+                        "--device", (kLink / "no such device").string(), "--html", page.string()});
+  EXPECT_EQ(outcome.exit, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("report_bad.csv:2: 499999x"), std::string::npos) << outcome.err;
+  EXPECT_FALSE(fs::exists(page));
+}
+
 // The page as a person would see it: headless Chromium renders it to a screenshot, kept in the
 // build tree, with no console message.
 TEST(Report, HeadlessChromiumRendersThePage) {
