@@ -98,10 +98,12 @@ json usedRows(Driver& driver, uint16_t model, const json& map,
               const std::vector<std::pair<uint64_t, uint64_t>>& refused) {
   const json& rows = map["rows"];
   const std::size_t columns = map["columns"].size();
+  // A cell's bits: the step from one row to the next over its columns (a word when one row).
   uint64_t cellBits = 16;
   if (rows.size() > 1 && columns != 0) {
-    cellBits = (rowBit(driver, model, rows[1]["first"]) - rowBit(driver, model, rows[0]["first"])) /
-               columns;
+    const uint64_t first = rowBit(driver, model, rows[0]["first"]);
+    const uint64_t second = rowBit(driver, model, rows[1]["first"]);
+    if (second > first) cellBits = std::max<uint64_t>(1, (second - first) / columns);
   }
   json kept = json::array();
   for (const json& row : rows) {
@@ -119,7 +121,7 @@ json usedRows(Driver& driver, uint16_t model, const json& map,
   return kept;
 }
 
-// The report's own trace, read back a slave at a time: the frames since the last look.
+// The trace of the reading, read back a slave at a time: the frames since the last look.
 class TraceCursor {
  public:
   explicit TraceCursor(std::string path) : path_(std::move(path)) {}
