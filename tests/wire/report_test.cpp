@@ -188,7 +188,7 @@ TEST(Report, HeadlessChromiumRendersThePage) {
       run("timeout",
           {"60", "chromium", "--headless", "--no-sandbox", "--disable-gpu",
            "--enable-logging=stderr", "--user-data-dir=" + (kLink / "chromium").string(),
-           "--window-size=1000,1400", "--screenshot=" + shot.string(), "file://" + page.string()});
+           "--window-size=1000,2400", "--screenshot=" + shot.string(), "file://" + page.string()});
   EXPECT_EQ(outcome.exit, 0) << outcome.err;
   // Chromium logs what a page says to its console as CONSOLE lines.
   EXPECT_EQ(outcome.err.find("CONSOLE"), std::string::npos) << outcome.err;
