@@ -15,6 +15,7 @@
 
 #include "tools/edhost/Report.h"
 #include "tools/edhost/trace/TraceFile.h"
+#include "tools/edhost/trace/TraceRead.h"
 #include "tools/edhost/trace/TracingPort.h"
 
 namespace {
@@ -176,6 +177,37 @@ TEST_F(Trace, EachFrameARecordOfItsBytesDirectionTimeAndComment) {
   ASSERT_EQ(read.size(), written.size());
   EXPECT_EQ(read[0].nanoseconds, 1'767'225'600'123'456'789u);
   EXPECT_EQ(read[4].nanoseconds - read[0].nanoseconds, 4000u);
+}
+
+TEST_F(Trace, ReadBackEachFrameAsWrittenAndACutFileRefused) {
+  const Time at = Time(std::chrono::seconds(1'767'225'600));
+  const std::vector<Record> written = {
+      {Direction::kOut, {0x11, 0x03, 0x00, 0x6B, 0x00, 0x03, 0x76, 0x87}, "", 0},
+      {Direction::kIn, {0x11, 0x83, 0x02, 0xC1, 0x34}, "", 0},
+      {Direction::kIn, {0xFF, 0xFE, 0xFD}, "noise", 0},
+  };
+  {
+    trace::TraceFile file(path_.string(), "/dev/ttyUSB0");
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      file.frame(written[i].direction, at + std::chrono::microseconds(i), written[i].bytes,
+                 written[i].comment);
+    }
+  }
+  const std::string bytes = fileBytes(path_);
+  const std::vector<trace::TracedFrame> read = trace::readTrace(bytes);
+  ASSERT_EQ(read.size(), written.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].direction, written[i].direction) << i;
+    EXPECT_EQ(Bytes(read[i].bytes.begin(), read[i].bytes.end()), written[i].bytes) << i;
+    EXPECT_EQ(read[i].comment, written[i].comment) << i;
+    EXPECT_EQ(read[i].ns - read[0].ns, i * 1000) << i;
+  }
+  // A file cut inside a block, or a block of a wrong length, is no trace.
+  EXPECT_THROW(trace::readTrace(bytes.substr(0, bytes.size() - 2)), edhost::InputError);
+  std::string odd = bytes;
+  odd[4] = static_cast<char>(odd[4] + 1);  // the section header's length, no multiple of 4
+  EXPECT_THROW(trace::readTrace(odd), edhost::InputError);
+  EXPECT_THROW(trace::readTrace("not a trace"), edhost::InputError);
 }
 
 TEST_F(Trace, ACommentTooLongForAnOptionIsCutBeforeACharacter) {

@@ -12,6 +12,7 @@
 #include "tools/edhost/Text.h"
 #include "tools/edhost/cli/CommandLine.h"
 #include "tools/edhost/cli/Options.h"
+#include "tools/edhost/commands/CommissioningPage.h"
 #include "tools/edhost/serve/Slaves.h"
 
 namespace edhost {
@@ -166,6 +167,25 @@ int tagsReadCommand(Driver& driver, const Output& output, const LinkOptions& opt
   });
 }
 
+// ---- tags report ------------------------------------------------------------
+
+int tagsReportCommand(Driver& driver, const Output& output, const LinkOptions& options,
+                      const std::vector<std::string>& arguments, const std::string& html) {
+  return guarded(output, [&] {
+    for (const std::string& argument : arguments) {
+      if (argument.find('=') == std::string::npos) {
+        throw InputError(shown(argument) +
+                         ": give NODE=TAGS, a node settings file and its tag list");
+      }
+    }
+    std::vector<ReportNode> nodes;
+    for (PollNode& node : pollNodes(driver, output, options, arguments)) {
+      nodes.push_back({std::move(node), serve::splitNodeArgument(arguments[nodes.size()]).tags});
+    }
+    return tagsReport(driver, output, options, nodes, html);
+  });
+}
+
 // ---- the command line -------------------------------------------------------
 
 void addTagsCheck(CommandLine& line) {
@@ -205,11 +225,34 @@ void addTagsRead(CommandLine& line) {
   });
 }
 
+void addTagsReport(CommandLine& line) {
+  auto options = std::make_shared<LinkOptions>();
+  auto arguments = std::make_shared<std::vector<std::string>>();
+  auto html = std::make_shared<std::string>();
+  auto* command = family(line, "tags")
+                      ->add_subcommand("report",
+                                       "read every tag of each node once and write the "
+                                       "commissioning report as an HTML page");
+  command
+      ->add_option("NODE=TAGS", *arguments,
+                   "a node settings file and its tag list, one pair a slave of the line")
+      ->required();
+  command->add_option("--html", *html, "the page's file, written whole")->required();
+  addTagListOptions(command, options->list);
+  command->add_flag("--bit", options->address.bit, "the texts name single bits");
+  addLinkOptions(command, *options);
+  addTraceOption(command, options->trace);
+  onRun(line, command, [options, arguments, html](Driver& d, const Output& output) {
+    return tagsReportCommand(d, output, *options, *arguments, *html);
+  });
+}
+
 }  // namespace
 
 void addTagsCommands(CommandLine& line) {
   addTagsCheck(line);
   addTagsRead(line);
+  addTagsReport(line);
 }
 
 }  // namespace edhost
