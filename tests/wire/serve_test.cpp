@@ -2,8 +2,12 @@
 // project's slaves simulated from node files and tag lists, read and written
 // by edhost and by mbpoll, their store kept across a restart, and the faults
 // asked for seen by the master and counted in the log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -207,6 +211,84 @@ void sendRaw(std::vector<uint8_t> frame) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+std::vector<uint8_t> withCrc(std::vector<uint8_t> frame) {
+  unsigned crc = 0xFFFF;
+  for (const uint8_t byte : frame) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+  }
+  frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+  frame.push_back(static_cast<uint8_t>(crc >> 8));
+  return frame;
+}
+
+// The master's end opened raw: pieces written with a silence of `gap` between them, then
+// `expected` bytes of answers read, waiting at most 2 s for each.
+std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>>& pieces,
+                              std::chrono::milliseconds gap, std::size_t expected) {
+  const int fd = ::open(kDevice.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return {};
+  termios line{};
+  ::tcgetattr(fd, &line);
+  ::cfmakeraw(&line);
+  ::tcsetattr(fd, TCSANOW, &line);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (k != 0) std::this_thread::sleep_for(gap);
+    if (::write(fd, pieces[k].data(), pieces[k].size()) != static_cast<ssize_t>(pieces[k].size()))
+      break;
+  }
+  std::vector<uint8_t> answers(expected);
+  std::size_t got = 0;
+  while (got < expected) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 2000) <= 0) break;
+    const ssize_t n = ::read(fd, answers.data() + got, expected - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  answers.resize(got);
+  return answers;
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Serve, ARequestRightAfterAStrayByteIsAnswered) {
+  // The stray byte's frame ends at its silence (1.75 ms at 19200 bit/s), well before the
+  // request 30 ms later: the request is a frame of its own.
+  Serve serve({node("stray.txt", "017")});
+  ASSERT_TRUE(serve.serving());
+  const std::vector<uint8_t> read = withCrc({17, 3, 0, 0, 0, 1});
+  EXPECT_EQ(exchange({{0x55}, read}, std::chrono::milliseconds(30), 7), withCrc({17, 3, 2, 0, 0}));
+  serve.stop();
+  EXPECT_NE(serve.log.find(" 1 byte: a frame cut short; not answered\n"), std::string::npos)
+      << serve.log;
+  EXPECT_NE(serve.log.find("slave 17 FC03 address 0 count 1: 1 holding register\n"),
+            std::string::npos)
+      << serve.log;
+}
+
+TEST(Serve, ARetryAndTheNextRequestArrivingTogetherAreBothAnswered) {
+  // A master's retry and its next request pile up behind a late answer: each is a request.
+  Serve serve({node("together.txt", "017")});
+  ASSERT_TRUE(serve.serving());
+  const std::vector<uint8_t> retry = withCrc({17, 3, 0, 0, 0, 1});
+  const std::vector<uint8_t> next = withCrc({17, 3, 0, 10, 0, 2});
+  EXPECT_EQ(exchange({retry + next}, std::chrono::milliseconds(0), 16),
+            withCrc({17, 3, 2, 0, 0}) + withCrc({17, 3, 4, 0, 0, 0, 0}));
+  serve.stop();
+  EXPECT_NE(serve.log.find("slave 17 FC03 address 0 count 1: 1 holding register\n"),
+            std::string::npos)
+      << serve.log;
+  EXPECT_NE(serve.log.find("slave 17 FC03 address 10 count 2: 2 holding registers\n"),
+            std::string::npos)
+      << serve.log;
+  EXPECT_EQ(serve.log.find("not answered"), std::string::npos) << serve.log;
+}
+
 TEST(Serve, RequestsNoMasterOfOursWouldSend) {
   // 126 registers, one more than the protocol allows; a CRC spoilt; FC17.
   Serve serve({node("raw.txt", "017")});
@@ -351,6 +433,15 @@ TEST(Serve, BadInputIsRefusedBeforeTheLineOpens) {
        "toobig.csv:2: w:"},
       {"a node file the driver refuses", {refusedNode}, 1, "refused.txt: line 2"},
       {"a store that is no store", {node17, "--store", notStore}, 2, "left as it is"},
+      {"a frame silence of 0", {node17, "--frame-silence", "0"}, 2, "no positive number"},
+      {"a frame silence that is no number",
+       {node17, "--frame-silence", "2ms"},
+       2,
+       "\"2ms\" is no decimal number of milliseconds (e.g. 0.5 or 20)"},
+      {"a frame silence finer than a microsecond",
+       {node17, "--frame-silence", "0.0005"},
+       2,
+       "at most 3 decimals"},
       {"fault shares beyond every answer",
        {node17, "--fault", "lost=60", "--fault", "crc=50"},
        2,

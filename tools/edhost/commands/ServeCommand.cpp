@@ -1,6 +1,7 @@
 // The serve family: the project's slaves simulated on a serial line from its
 // own node settings files and tag lists, each request answered as the device
 // would and logged, with faults on purpose for testing a master.
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,7 @@ struct ServeOptions {
   std::vector<std::string> faults;
   uint32_t seed = 1;
   uint32_t lateMs = 2000;
+  microseconds frameSilence{0};  // 0: the line's own 3.5 characters
 };
 
 // The longest turnaround or late answer: a minute.
@@ -41,18 +43,30 @@ constexpr uint32_t kLongestDelayMs = 60'000;
 // How often the loop looks for a signal while the line is quiet.
 constexpr milliseconds kIdleWait{100};
 
-// Address, function code and CRC: FC17's request, the shortest there is.
-constexpr std::size_t kShortestRequest = 4;
+// The longest silence that may end a frame: a second.
+constexpr microseconds kLongestSilence{1'000'000};
 
-// What the line brought, checked whole before any slave sees it: "" for a request to answer.
-std::string frameFault(const rtu::Frame& frame) {
-  if (frame.size() < kShortestRequest) return "a frame cut short";
-  if (!rtu::crcIntact(frame)) return "a bad CRC";
-  const std::size_t length = rtu::requestLength(frame);
-  if (length != protocol::kUnknownLength && frame.size() != length) {
-    return "a frame of " + std::to_string(frame.size()) + " bytes where its header gives " +
-           std::to_string(length) + (frame.size() > length ? " (two frames run together)" : "");
+// Milliseconds as a decimal number, "0.5" or "20", to the microsecond: "" when `text` is one
+// from a microsecond to kLongestSilence, else why not.
+std::string silenceFault(const std::string& text, microseconds& silence) {
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  const auto digits = [](const std::string& part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || !digits(whole) || (point != std::string::npos && fraction.empty()) ||
+      !digits(fraction)) {
+    return "\"" + shown(text) + "\" is no decimal number of milliseconds (e.g. 0.5 or 20)";
   }
+  if (fraction.size() > 3) return "at most 3 decimals: the line waits to the microsecond";
+  if (whole.size() > 7) return "at most " + std::to_string(kLongestSilence.count() / 1000) + " ms";
+  const int64_t us = std::stoll(whole) * 1000 + std::stoll((fraction + "000").substr(0, 3));
+  if (us == 0) return "no positive number: a frame ends at a silence of some length";
+  if (us > kLongestSilence.count()) {
+    return "at most " + std::to_string(kLongestSilence.count() / 1000) + " ms";
+  }
+  silence = microseconds(us);
   return "";
 }
 
@@ -63,7 +77,8 @@ class Server {
       : options_(options),
         simulation_(simulation),
         store_(store),
-        line_(port, settings),
+        line_(port,
+              options.frameSilence.count() != 0 ? options.frameSilence : lineSilence(settings)),
         log_(output.out, output.json),
         dice_(dice) {}
 
@@ -80,36 +95,17 @@ class Server {
  private:
   void handle(const rtu::Frame& request) {
     const auto when = std::chrono::system_clock::now();
-    if (const std::string fault = frameFault(request); !fault.empty()) {
-      log_.unanswered(when, request.size(), fault);
-      return;
+    Taken taken = takeFrame(simulation_.slaves, store_, request, options_.strictMap);
+    if (!taken.unanswered.empty()) {
+      log_.unanswered(when, request.size(), taken.unanswered);
+    } else if (taken.slave == rtu::kBroadcast) {
+      log_.served(when, 0, taken.reply, Fault::kNone);
+    } else {
+      answer(when, static_cast<uint8_t>(taken.slave), taken.reply);
     }
-    if (request[0] == 0) {
-      broadcast(when, request);
-      return;
-    }
-    for (const ServedSlave& slave : simulation_.slaves) {
-      if (slave.address != request[0]) continue;
-      answer(when, slave, request);
-      return;
-    }
-    log_.unanswered(
-        when, request.size(),
-        "a request for slave " + std::to_string(request[0]) + ", which is not served here");
   }
 
-  // Every slave takes a broadcast write, and none answers it.
-  void broadcast(std::chrono::system_clock::time_point when, const rtu::Frame& request) {
-    Reply reply;
-    for (const ServedSlave& slave : simulation_.slaves) {
-      reply = answerRequest(slave, store_, rtu::pduOf(request), options_.strictMap);
-    }
-    log_.served(when, 0, reply, Fault::kNone);
-  }
-
-  void answer(std::chrono::system_clock::time_point when, const ServedSlave& slave,
-              const rtu::Frame& request) {
-    Reply reply = answerRequest(slave, store_, rtu::pduOf(request), options_.strictMap);
+  void answer(std::chrono::system_clock::time_point when, uint8_t slave, Reply& reply) {
     const Fault fault = dice_.next();
     microseconds delay = milliseconds(options_.turnaroundMs);
     switch (fault) {
@@ -124,10 +120,10 @@ class Server {
       default:
         break;
     }
-    rtu::Frame frame = rtu::frame(request[0], reply.pdu);
+    rtu::Frame frame = rtu::frame(slave, reply.pdu);
     if (fault == Fault::kBadCrc) frame.back() ^= 0xFF;
     if (fault != Fault::kLost) line_.answer(frame, delay);
-    log_.served(when, slave.address, reply, fault);
+    log_.served(when, slave, reply, fault);
   }
 
   const ServeOptions& options_;
@@ -205,6 +201,16 @@ void addServe(CommandLine& line) {
   addNumber(command, "--late", options->lateMs,
             "milliseconds a late answer waits beyond its turnaround (default 2000)", 0,
             kLongestDelayMs);
+  command
+      ->add_option_function<std::string>(
+          "--frame-silence",
+          [options](const std::string& text) {
+            const std::string fault = silenceFault(text, options->frameSilence);
+            if (!fault.empty()) throw CLI::ValidationError("--frame-silence", fault);
+          },
+          "milliseconds of silence that end a request, for an adapter that hands bytes on in "
+          "packets (default: 3.5 characters, 1.75 ms above 19200 bit/s)")
+      ->type_name("MS");
   onRun(line, command,
         [options](Driver& d, const Output& output) { return serveCommand(d, output, *options); });
 }
