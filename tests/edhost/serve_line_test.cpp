@@ -59,6 +59,8 @@ std::vector<Bytes> frames(const std::vector<Piece>& pieces, microseconds silence
 
 TEST(ServeLine, FramesEndAtTheSilenceOrWhereTheirHeaderSays) {
   const Bytes garbage(300, 0xFF);  // function 0xFF: no header measures it
+  // FC16 whose byte count, 255, makes it a frame of 264 bytes: longer than any.
+  const Bytes overlong = Bytes{17, 16, 0, 0, 0, 127, 255} + Bytes(293, 0);
   struct Row {
     const char* name;
     std::vector<Piece> pieces;
@@ -95,6 +97,10 @@ TEST(ServeLine, FramesEndAtTheSilenceOrWhereTheirHeaderSays) {
        {{microseconds(0), garbage}},
        kSilence,
        {part(garbage, 0, rtu::kMaxFrame), part(garbage, rtu::kMaxFrame, 300 - rtu::kMaxFrame)}},
+      {"a header longer than any frame: the longest frame, then the rest",
+       {{microseconds(0), overlong}},
+       kSilence,
+       {part(overlong, 0, rtu::kMaxFrame), part(overlong, rtu::kMaxFrame, 300 - rtu::kMaxFrame)}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -73,6 +73,23 @@ class Serve {
     err = contents(kLink / "serve.err");
   }
 
+  // Ends the run as a crash would: nothing of it runs after.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    // Dead once it is gone or a zombie that no one has reaped yet: its files are closed.
+    const auto dead = [this] {
+      const std::string stat = contents("/proc/" + std::to_string(pid_) + "/stat");
+      return ::kill(pid_, 0) != 0 || stat.find(") Z ") != std::string::npos;
+    };
+    for (int tries = 0; tries < 100 && !dead(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    pid_ = -1;
+    log = contents(kLink / "serve.log");
+    err = contents(kLink / "serve.err");
+  }
+
   std::string log;
   std::string err;
 
@@ -162,6 +179,41 @@ TEST(Serve, TwoSlavesAnswerTheirTagsAndKeepWhatWasWritten) {
   EXPECT_EQ(run(EDHOST_PATH, master({"read", "400001", "400004"}, node17)).out,
             "400001: 555\n400004: 1\n");
   EXPECT_EQ(run(EDHOST_PATH, master({"read", "000001"}, node18)).out, "000001: 1\n");
+}
+
+TEST(Serve, EveryAnsweredWriteSurvivesAKill) {
+  const std::string node17 = node("killed.txt", "017");
+  const std::string store = (kLink / "killed.json").string();
+  const std::string journal = store + ".journal";
+  fs::remove(store);
+  fs::remove(journal);
+  // A killed run cannot put its line back: a pseudo-terminal then takes no parity, so these
+  // runs keep none.
+  const std::vector<std::string> args = {node17, "--store", store, "--parity", "none"};
+  {
+    Serve serve(args);
+    ASSERT_TRUE(serve.serving()) << contents(kLink / "serve.err");
+    EXPECT_EQ(run(EDHOST_PATH, master({"write", "400001=777"}, node17)).out,
+              "400001: wrote 777 to slave 17 with FC06\n");
+    EXPECT_EQ(run(EDHOST_PATH, master({"write", "000005=1"}, node17)).out,
+              "000005: wrote 1 to slave 17 with FC05\n");
+    serve.kill();
+    EXPECT_EQ(serve.err.find("saved the store"), std::string::npos) << serve.err;
+  }
+  // The kill came as a write was half on disk: that line was never answered.
+  std::ofstream(journal, std::ios::app) << "{\"17\":{\"hreg\":{\"1\":";
+  Serve again(args);
+  ASSERT_TRUE(again.serving()) << contents(kLink / "serve.err");
+  EXPECT_NE(contents(kLink / "serve.err")
+                .find("edhost: warning: " + journal +
+                      ":3: the last line is cut short (the run ended as it wrote it); left out"),
+            std::string::npos)
+      << contents(kLink / "serve.err");
+  EXPECT_EQ(run(EDHOST_PATH, master({"read", "400001", "000005"}, node17)).out,
+            "400001: 777\n000005: 1\n");
+  again.stop();
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_NE(contents(store).find("\"0\": 777"), std::string::npos) << contents(store);
 }
 
 // clang-format off

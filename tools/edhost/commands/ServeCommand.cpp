@@ -11,6 +11,7 @@
 #include "tools/edhost/cli/Options.h"
 #include "tools/edhost/protocol/Rtu.h"
 #include "tools/edhost/serve/Faults.h"
+#include "tools/edhost/serve/Journal.h"
 #include "tools/edhost/serve/RequestLog.h"
 #include "tools/edhost/serve/SlaveLine.h"
 #include "tools/edhost/serve/Slaves.h"
@@ -72,11 +73,12 @@ std::string silenceFault(const std::string& text, microseconds& silence) {
 
 class Server {
  public:
-  Server(const ServeOptions& options, Simulation& simulation, Store& store, FaultDice dice,
-         SerialPort& port, const PortSettings& settings, const Output& output)
+  Server(const ServeOptions& options, Simulation& simulation, Store& store, Journal* journal,
+         FaultDice dice, SerialPort& port, const PortSettings& settings, const Output& output)
       : options_(options),
         simulation_(simulation),
         store_(store),
+        journal_(journal),
         line_(port,
               options.frameSilence.count() != 0 ? options.frameSilence : lineSilence(settings)),
         log_(output.out, output.json),
@@ -96,6 +98,9 @@ class Server {
   void handle(const rtu::Frame& request) {
     const auto when = std::chrono::system_clock::now();
     Taken taken = takeFrame(simulation_.slaves, store_, request, options_.strictMap);
+    // On disk before the answer goes out: a write the master was told of survives a kill.
+    const std::vector<Store::Change> changes = store_.takeChanges();
+    if (journal_ != nullptr) journal_->record(changes);
     if (!taken.unanswered.empty()) {
       log_.unanswered(when, request.size(), taken.unanswered);
     } else if (taken.slave == rtu::kBroadcast) {
@@ -129,15 +134,19 @@ class Server {
   const ServeOptions& options_;
   Simulation& simulation_;
   Store& store_;
+  Journal* journal_;  // nullptr without --store
   SlaveLine line_;
   RequestLog log_;
   FaultDice dice_;
 };
 
-// The store is saved however the run ends: nothing a master wrote is lost.
-void saveIfAsked(const ServeOptions& options, const Store& store, const Output& output) {
+// The store is saved however the run ends, and its journal folded in: nothing a master
+// wrote is lost.
+void saveIfAsked(const ServeOptions& options, const Store& store, std::unique_ptr<Journal>& journal,
+                 const Output& output) {
   if (options.storePath.empty()) return;
-  saveStore(store, options.storePath);
+  journal.reset();
+  closeStore(store, options.storePath);
   output.err << "edhost: saved the store to " << options.storePath << '\n';
 }
 
@@ -151,7 +160,15 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
     Simulation served = simulation(driver, output, options.nodes, options.link.address,
                                    options.link.list, options.link.strict);
     Store store = served.initial;
-    if (!options.storePath.empty()) store.overlay(loadStore(options.storePath));
+    std::unique_ptr<Journal> journal;
+    if (!options.storePath.empty()) {
+      std::vector<std::string> warnings;
+      store.overlay(openStore(options.storePath, warnings));
+      for (const std::string& warning : warnings)
+        output.err << "edhost: warning: " << warning << '\n';
+      journal = std::make_unique<Journal>(journalPath(options.storePath));
+    }
+    store.takeChanges();
     const PortSettings settings = portOf(driver, output, options.link);
     catchInterrupt();
     const std::unique_ptr<SerialPort> port = SerialPort::open(options.link.device, settings);
@@ -160,15 +177,15 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
     for (std::size_t i = 0; i < served.slaves.size(); ++i)
       output.err << (i == 0 ? " " : ", ") << served.slaves[i].address;
     output.err << " on " << options.link.device << " (" << lineName(settings) << ")\n";
-    Server server(options, served, store, dice, *port, settings, output);
+    Server server(options, served, store, journal.get(), dice, *port, settings, output);
     try {
       server.run();
     } catch (...) {
-      saveIfAsked(options, store, output);
+      saveIfAsked(options, store, journal, output);
       server.log().summary(output.err);
       throw;
     }
-    saveIfAsked(options, store, output);
+    saveIfAsked(options, store, journal, output);
     server.log().summary(output.err);
     // A signal is how a serve run ends: it ends well once the store is saved.
     return int{kExitOk};

@@ -64,8 +64,8 @@ rtu::Frame SlaveLine::receiveRequest(microseconds wait) {
     const bool known = length != 0 && length != protocol::kUnknownLength;
     // Requests that came together, a master's retry and its next request behind a held
     // answer: each ends where its header says.
-    if (known && pending_.size() > length) return cutFrame(length);
-    // Bytes no header measures end at the longest frame there is.
+    if (known && length <= rtu::kMaxFrame && pending_.size() > length) return cutFrame(length);
+    // Bytes no header measures, or a header longer than any frame, end at the longest frame.
     if (pending_.size() >= rtu::kMaxFrame) return cutFrame(rtu::kMaxFrame);
     // Whole or not, the frame ends at the silence; bytes within it are its own, or the next
     // frame's when it is whole.
