@@ -2,13 +2,16 @@
 // bytes, and its answer as bytes, or why it is not answered; a write read back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/edhost/protocol/Rtu.h"
 #include "tools/edhost/serve/Answer.h"
+#include "tools/edhost/serve/RequestLog.h"
 
 namespace {
 
@@ -181,6 +184,53 @@ TEST(ServeAnswer, AShortFrameOfEachFunctionIsNotAnswered) {
     const Store before = served.store;
     EXPECT_NE(served.take(rtu::frame(request[0], std::span(request).subspan(1))).unanswered, "");
     EXPECT_EQ(served.store.slaves(), before.slaves());
+  }
+}
+
+// The log's line of a request, text and JSON: what FC22 masked, what FC23 read and wrote.
+TEST(ServeAnswer, TheLogSaysWhatWasMaskedReadAndWritten) {
+  struct LogRow {
+    const char* name;
+    std::string request;
+    std::string text;  // after the time
+    nlohmann::json fields;
+  };
+  const std::vector<LogRow> rows = {
+      {"FC03",
+       "11 03 00 00 00 02",
+       "slave 17 FC03 address 0 count 2 (pump): 2 holding registers",
+       {{"address", 0}, {"count", 2}}},
+      {"FC22",
+       "11 16 00 01 00 F2 00 25",
+       "slave 17 FC22 address 1 AND mask 0x00F2 OR mask 0x0025: wrote 1 holding register",
+       {{"address", 1}, {"andMask", 0xF2}, {"orMask", 0x25}}},
+      {"FC23",
+       "11 17 00 00 00 02 00 01 00 01 02 00 FF",
+       "slave 17 FC23 read address 0 count 2, write address 1 count 1 (pump): wrote 1 holding "
+       "register, read 2 holding registers",
+       {{"address", 0}, {"count", 2}, {"writeAddress", 1}, {"writeCount", 1}}},
+      {"FC23 refused",
+       "11 17 00 00 00 00 00 01 00 01 02 00 FF",
+       "slave 17 FC23 read address 0 count 0, write address 1 count 1: exception 3, illegal data "
+       "value",
+       {{"writeAddress", 1}, {"writeCount", 1}, {"exception", 3}}},
+  };
+  for (const LogRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Served served;
+    const Taken taken = served.take(framed(row.request));
+    std::ostringstream text;
+    edhost::serve::RequestLog(text, false)
+        .served(std::chrono::system_clock::now(), taken.slave, taken.reply,
+                edhost::serve::Fault::kNone);
+    const std::string line = text.str();
+    EXPECT_EQ(line.substr(line.find(" slave ") + 1), row.text + "\n");
+    std::ostringstream json;
+    edhost::serve::RequestLog(json, true)
+        .served(std::chrono::system_clock::now(), taken.slave, taken.reply,
+                edhost::serve::Fault::kNone);
+    const nlohmann::json entry = nlohmann::json::parse(json.str());
+    for (const auto& [key, value] : row.fields.items()) EXPECT_EQ(entry[key], value) << key;
   }
 }
 
