@@ -324,8 +324,9 @@ TEST(Serve, ARequestRightAfterAStrayByteIsAnswered) {
 }
 
 TEST(Serve, ARetryAndTheNextRequestArrivingTogetherAreBothAnswered) {
-  // A master's retry and its next request pile up behind a late answer: each is a request.
-  Serve serve({node("together.txt", "017")});
+  // A master's retry and its next request pile up behind a late answer: each is a request,
+  // however long the silence that ends a frame.
+  Serve serve({node("together.txt", "017"), "--frame-silence", "20.5"});
   ASSERT_TRUE(serve.serving());
   const std::vector<uint8_t> retry = withCrc({17, 3, 0, 0, 0, 1});
   const std::vector<uint8_t> next = withCrc({17, 3, 0, 10, 0, 2});

@@ -61,12 +61,11 @@ std::string silenceFault(const std::string& text, microseconds& silence) {
     return "\"" + shown(text) + "\" is no decimal number of milliseconds (e.g. 0.5 or 20)";
   }
   if (fraction.size() > 3) return "at most 3 decimals: the line waits to the microsecond";
-  if (whole.size() > 7) return "at most " + std::to_string(kLongestSilence.count() / 1000) + " ms";
+  const std::string longest = "at most " + std::to_string(kLongestSilence.count() / 1000) + " ms";
+  if (whole.size() > 7) return longest;
   const int64_t us = std::stoll(whole) * 1000 + std::stoll((fraction + "000").substr(0, 3));
   if (us == 0) return "no positive number: a frame ends at a silence of some length";
-  if (us > kLongestSilence.count()) {
-    return "at most " + std::to_string(kLongestSilence.count() / 1000) + " ms";
-  }
+  if (us > kLongestSilence.count()) return longest;
   silence = microseconds(us);
   return "";
 }
