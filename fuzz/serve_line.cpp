@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Store store;
   store.set(17, WireArea::kDiscreteInput, 5, 1);
   store.set(17, WireArea::kInputRegister, 9, 42);
-  store.takeChanges();
+  store.keepChanges();
   edhost::serve::SlaveLine slave(line, silence, line);
   std::size_t taken = 0;
   for (;;) {

@@ -87,6 +87,7 @@ TEST(ServeJournal, ARecordedWriteIsFoldedIntoItsStoreByTheNextOpen) {
     edhost::serve::saveStore(first, store);
     Journal journal(edhost::serve::journalPath(store));
     Store written;
+    written.keepChanges();
     written.set(17, WireArea::kHoldingRegister, 0, 555);
     written.set(17, WireArea::kCoil, 4, 1);
     journal.record(written.takeChanges());

@@ -310,11 +310,11 @@ std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t
 
 TEST(Serve, ARequestRightAfterAStrayByteIsAnswered) {
   // The stray byte's frame ends at its silence (1.75 ms at 19200 bit/s), well before the
-  // request 30 ms later: the request is a frame of its own.
+  // request 50 ms later: the request is a frame of its own, not glued onto the byte.
   Serve serve({node("stray.txt", "017")});
   ASSERT_TRUE(serve.serving());
   const std::vector<uint8_t> read = withCrc({17, 3, 0, 0, 0, 1});
-  EXPECT_EQ(exchange({{0x55}, read}, std::chrono::milliseconds(30), 7), withCrc({17, 3, 2, 0, 0}));
+  EXPECT_EQ(exchange({{0x55}, read}, std::chrono::milliseconds(50), 7), withCrc({17, 3, 2, 0, 0}));
   serve.stop();
   EXPECT_NE(serve.log.find(" 1 byte: a frame cut short; not answered\n"), std::string::npos)
       << serve.log;

@@ -98,8 +98,7 @@ class Server {
     const auto when = std::chrono::system_clock::now();
     Taken taken = takeFrame(simulation_.slaves, store_, request, options_.strictMap);
     // On disk before the answer goes out: a write the master was told of survives a kill.
-    const std::vector<Store::Change> changes = store_.takeChanges();
-    if (journal_ != nullptr) journal_->record(changes);
+    if (journal_ != nullptr) journal_->record(store_.takeChanges());
     if (!taken.unanswered.empty()) {
       log_.unanswered(when, request.size(), taken.unanswered);
     } else if (taken.slave == rtu::kBroadcast) {
@@ -166,8 +165,8 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
       for (const std::string& warning : warnings)
         output.err << "edhost: warning: " << warning << '\n';
       journal = std::make_unique<Journal>(journalPath(options.storePath));
+      store.keepChanges();
     }
-    store.takeChanges();
     const PortSettings settings = portOf(driver, output, options.link);
     catchInterrupt();
     const std::unique_ptr<SerialPort> port = SerialPort::open(options.link.device, settings);

@@ -15,7 +15,7 @@ uint16_t Store::get(int slave, WireArea area, uint16_t address) const {
 
 void Store::set(int slave, WireArea area, uint16_t address, uint16_t value) {
   slaves_[slave][static_cast<std::size_t>(area)][address] = value;
-  changes_.push_back({slave, area, address, value});
+  if (keepChanges_) changes_.push_back({slave, area, address, value});
 }
 
 std::vector<Store::Change> Store::takeChanges() { return std::exchange(changes_, {}); }

@@ -28,11 +28,14 @@ class Store {
   void overlay(const Store& other);
   // Every element set, by slave.
   const std::map<int, Areas>& slaves() const { return slaves_; }
-  // The elements set since the last call, in order: what a journal keeps of a request.
+  // From now on each element set is kept for takeChanges: what a journal keeps of a request.
+  void keepChanges() { keepChanges_ = true; }
+  // The elements set since the last call, in order.
   std::vector<Change> takeChanges();
 
  private:
   std::map<int, Areas> slaves_;
+  bool keepChanges_ = false;
   std::vector<Change> changes_;
 };
 
