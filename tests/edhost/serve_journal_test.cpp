@@ -1,8 +1,8 @@
 // The store's journal without a line: its lines read back, a line cut short by a
 // kill left out with a warning, and a journal folded into its store.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,7 +78,10 @@ TEST(ServeJournal, ALineOfAnotherShapeIsRefusedWithItsNumber) {
 }
 
 TEST(ServeJournal, ARecordedWriteIsFoldedIntoItsStoreByTheNextOpen) {
-  const fs::path dir = fs::temp_directory_path() / ("serve_journal_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("serve_journal_" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::create_directories(dir);
   const std::string store = (dir / "store.json").string();
   {
