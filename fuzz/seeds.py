@@ -437,6 +437,45 @@ SEEDS["serve_answer"] = {
 }
 
 
+def crc_frame(*values):
+    """An RTU frame of the bytes given (the slave first), its CRC appended."""
+    return rtu(values[0], bytes(values[1:]))
+
+
+def line(silence, strict, *pieces):
+    """serve_line: the silence in 0.25 ms steps, the strict flag, then each piece as
+    its silence before it in 0.1 ms steps, its length and its bytes."""
+    out = bytearray([silence, strict])
+    for after, data in pieces:
+        out += bytes([after, len(data)]) + data
+    return bytes(out)
+
+
+READ = crc_frame(17, 3, 0, 0, 0, 2)
+SEEDS["serve_line"] = {
+    "read": line(6, 0, (0, READ)),
+    "stray_byte_then_read": line(6, 0, (0, b"\x55"), (50, READ)),
+    "retry_and_next_together": line(6, 0, (0, READ + crc_frame(17, 4, 0, 9, 0, 1))),
+    "read_in_two_pieces": line(6, 1, (0, READ[:3]), (10, READ[3:])),
+    "writes": line(6, 0, (0, crc_frame(17, 6, 0, 1, 0x12, 0x34)),
+                   (50, crc_frame(17, 15, 0, 0, 0, 10, 2, 0xFF, 1)),
+                   (50, crc_frame(17, 16, 0, 0, 0, 1, 2, 0, 7)),
+                   (50, crc_frame(17, 22, 0, 1, 0, 0xF2, 0, 0x25)),
+                   (50, crc_frame(17, 23, 0, 0, 0, 2, 0, 1, 0, 1, 2, 0, 0xFF))),
+    "fc00_as_input_write": line(6, 0, (0, crc_frame(17, 0, 0, 5, 0, 1, 1, 1)),
+                                (50, crc_frame(0, 0, 0, 5, 0, 1, 1, 1)), (50, crc_frame(1, 0))),
+    "broadcast_and_report": line(6, 0, (0, crc_frame(0, 6, 0, 7, 0, 1)), (50, crc_frame(17, 17))),
+}
+
+SEEDS["store_journal"] = {
+    "empty": b"",
+    "two_lines": b'{"17":{"hreg":{"0":555,"1":7}}}\n{"18":{"coil":{"3":1},"input":{"0":1}}}\n',
+    "torn_last_line": b'{"17":{"hreg":{"0":555}}}\n{"17":{"ireg":{"2":',
+    "bad_value": b'{"17":{"hreg":{"0":70000}}}\n',
+    "bad_slave": b'{"300":{"hreg":{"0":1}}}\n',
+}
+
+
 def main():
     for target, seeds in SEEDS.items():
         folder = HERE / "corpus" / target

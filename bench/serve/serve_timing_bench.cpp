@@ -1,7 +1,8 @@
 // edhost serve's answer timing on a pseudo-terminal pair made by socat: from
 // the end of the 3.5-character silence that closes a request (the request's
 // last byte written, plus 1.75 ms at 19200 bit/s) to the first byte of the
-// answer, over 10,000 requests; and the same with --turnaround 5. The median
+// answer, over 10,000 requests; the same with --turnaround 5; and writes with
+// --store, each on its journal before it is answered. The median
 // and the 99th percentile are the counters; a run past the goals (1 ms and
 // 5 ms beyond the turnaround asked) is reported as an error.
 #include <benchmark/benchmark.h>
@@ -78,7 +79,7 @@ void end(pid_t pid) {
 // The pair, the simulator on one end, the master's end opened raw.
 class Bench {
  public:
-  explicit Bench(int turnaroundMs) {
+  Bench(int turnaroundMs, bool journal) {
     char name[] = "/tmp/serve_timing.XXXXXX";
     if (::mkdtemp(name) == nullptr) return;
     dir_ = name;
@@ -89,9 +90,18 @@ class Bench {
     std::ofstream(dir_ / "node.txt")
         << "Model=08\nSlvAddr=017\nRdCoil=2000\nWtCoil=800\nRdDI=2000\nRdIR=125\nRdHR=125\n"
            "WtHR=100\nBitWtHR=1\nIECOdr=0\nDWOdr=0\n";
-    serve_ = spawn({EDHOST_PATH, "serve", "--device", (dir_ / "slave").string(), "--turnaround",
-                    std::to_string(turnaroundMs), (dir_ / "node.txt").string()},
-                   dir_ / "serve.err");
+    std::vector<std::string> args = {EDHOST_PATH,
+                                     "serve",
+                                     "--device",
+                                     (dir_ / "slave").string(),
+                                     "--turnaround",
+                                     std::to_string(turnaroundMs),
+                                     (dir_ / "node.txt").string()};
+    if (journal) {
+      args.push_back("--store");
+      args.push_back((dir_ / "store.json").string());
+    }
+    serve_ = spawn(args, dir_ / "serve.err");
     if (!waitFor([&] { return contents(dir_ / "serve.err").find("serving") != std::string::npos; }))
       return;
     fd_ = ::open((dir_ / "master").c_str(), O_RDWR | O_NOCTTY);
@@ -113,17 +123,16 @@ class Bench {
   bool ready() const { return fd_ >= 0; }
   std::string why() const { return contents(dir_ / "socat.err") + contents(dir_ / "serve.err"); }
 
-  // FC03 address 0 count 1, CRC 0x9A86 low byte first; the answer is 7 bytes.
   // Milliseconds from the request's silence to the answer's first byte; < 0 for none in 1 s.
-  double transact() {
-    static constexpr uint8_t kRequest[] = {17, 3, 0, 0, 0, 1, 0x86, 0x9A};
+  double transact(const std::vector<uint8_t>& request, std::size_t answerBytes) {
     // Timed from before the write: were the bench descheduled after it, the answer would
     // seem to come early; this way a delay only ever counts against the simulator.
     const auto sent = Clock::now();
-    if (::write(fd_, kRequest, sizeof kRequest) != static_cast<ssize_t>(sizeof kRequest)) return -1;
+    if (::write(fd_, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+      return -1;
     double first = -1;
     uint8_t answer[64];
-    for (std::size_t got = 0; got < 7;) {
+    for (std::size_t got = 0; got < answerBytes;) {
       pollfd entry{fd_, POLLIN, 0};
       if (::poll(&entry, 1, 1000) <= 0) return -1;
       const ssize_t n = ::read(fd_, answer + got, sizeof answer - got);
@@ -143,9 +152,15 @@ class Bench {
   int fd_ = -1;
 };
 
+// FC03 address 0 count 1, CRC 0x9A86 low byte first; the answer is 7 bytes.
+const std::vector<uint8_t> kRead = {17, 3, 0, 0, 0, 1, 0x86, 0x9A};
+// FC06 address 0 value 1, CRC 0x9A4A; the answer is its echo.
+const std::vector<uint8_t> kWrite = {17, 6, 0, 0, 0, 1, 0x4A, 0x9A};
+
 void AnswerTiming(benchmark::State& state) {
   const int turnaround = static_cast<int>(state.range(0));
-  Bench bench(turnaround);
+  const bool journal = state.range(1) != 0;
+  Bench bench(turnaround, journal);
   if (!bench.ready()) {
     state.SkipWithError(("no simulator on a pseudo-terminal pair: " + bench.why()).c_str());
     return;
@@ -153,7 +168,7 @@ void AnswerTiming(benchmark::State& state) {
   std::vector<double> late;
   late.reserve(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {
-    const double ms = bench.transact();
+    const double ms = journal ? bench.transact(kWrite, 8) : bench.transact(kRead, 7);
     if (ms < -kSilenceMs) {
       state.SkipWithError("a request went unanswered");
       return;
@@ -174,8 +189,22 @@ void AnswerTiming(benchmark::State& state) {
   if (!met) state.SetLabel("MISSED: median <= +1 ms, p99 <= +5 ms, none before the silence ends");
 }
 
-BENCHMARK(AnswerTiming)->Arg(0)->Iterations(10'000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(AnswerTiming)->Arg(5)->Iterations(1'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// {turnaround, writes on the journal}
+BENCHMARK(AnswerTiming)
+    ->Args({0, 0})
+    ->Iterations(10'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(AnswerTiming)
+    ->Args({5, 0})
+    ->Iterations(1'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(AnswerTiming)
+    ->Args({0, 1})
+    ->Iterations(10'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

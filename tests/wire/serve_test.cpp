@@ -2,8 +2,12 @@
 // project's slaves simulated from node files and tag lists, read and written
 // by edhost and by mbpoll, their store kept across a restart, and the faults
 // asked for seen by the master and counted in the log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -65,6 +69,23 @@ class Serve {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (::kill(pid_, 0) == 0) ::kill(pid_, SIGKILL);
+    pid_ = -1;
+    log = contents(kLink / "serve.log");
+    err = contents(kLink / "serve.err");
+  }
+
+  // Ends the run as a crash would: nothing of it runs after.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    // Dead once it is gone or a zombie that no one has reaped yet: its files are closed.
+    const auto dead = [this] {
+      const std::string stat = contents("/proc/" + std::to_string(pid_) + "/stat");
+      return ::kill(pid_, 0) != 0 || stat.find(") Z ") != std::string::npos;
+    };
+    for (int tries = 0; tries < 100 && !dead(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     pid_ = -1;
     log = contents(kLink / "serve.log");
     err = contents(kLink / "serve.err");
@@ -161,6 +182,41 @@ TEST(Serve, TwoSlavesAnswerTheirTagsAndKeepWhatWasWritten) {
   EXPECT_EQ(run(EDHOST_PATH, master({"read", "000001"}, node18)).out, "000001: 1\n");
 }
 
+TEST(Serve, EveryAnsweredWriteSurvivesAKill) {
+  const std::string node17 = node("killed.txt", "017");
+  const std::string store = (kLink / "killed.json").string();
+  const std::string journal = store + ".journal";
+  fs::remove(store);
+  fs::remove(journal);
+  // A killed run cannot put its line back: a pseudo-terminal then takes no parity, so these
+  // runs keep none.
+  const std::vector<std::string> args = {node17, "--store", store, "--parity", "none"};
+  {
+    Serve serve(args);
+    ASSERT_TRUE(serve.serving()) << contents(kLink / "serve.err");
+    EXPECT_EQ(run(EDHOST_PATH, master({"write", "400001=777"}, node17)).out,
+              "400001: wrote 777 (0x0309) to 400001 of slave 17 with FC06\n");
+    EXPECT_EQ(run(EDHOST_PATH, master({"write", "000005=1"}, node17)).out,
+              "000005: wrote 1 to 000005 of slave 17 with FC05\n");
+    serve.kill();
+    EXPECT_EQ(serve.err.find("saved the store"), std::string::npos) << serve.err;
+  }
+  // The kill came as a write was half on disk: that line was never answered.
+  std::ofstream(journal, std::ios::app) << "{\"17\":{\"hreg\":{\"1\":";
+  Serve again(args);
+  ASSERT_TRUE(again.serving()) << contents(kLink / "serve.err");
+  EXPECT_NE(contents(kLink / "serve.err")
+                .find("edhost: warning: " + journal +
+                      ":3: the last line is cut short (the run ended as it wrote it); left out"),
+            std::string::npos)
+      << contents(kLink / "serve.err");
+  EXPECT_EQ(run(EDHOST_PATH, master({"read", "400001", "000005"}, node17)).out,
+            "400001: 777\n000005: 1\n");
+  again.stop();
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_NE(contents(store).find("\"0\": 777"), std::string::npos) << contents(store);
+}
+
 // clang-format off
 TEST(Serve, StrictMapRefusesWhatNoTagNames) {
   const std::string node17 = node("strict.txt", "017");
@@ -206,6 +262,85 @@ void sendRaw(std::vector<uint8_t> frame) {
       .write(reinterpret_cast<const char*>(frame.data()),
              static_cast<std::streamsize>(frame.size()));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+std::vector<uint8_t> withCrc(std::vector<uint8_t> frame) {
+  unsigned crc = 0xFFFF;
+  for (const uint8_t byte : frame) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+  }
+  frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+  frame.push_back(static_cast<uint8_t>(crc >> 8));
+  return frame;
+}
+
+// The master's end opened raw: pieces written with a silence of `gap` between them, then
+// `expected` bytes of answers read, waiting at most 2 s for each.
+std::vector<uint8_t> exchange(const std::vector<std::vector<uint8_t>>& pieces,
+                              std::chrono::milliseconds gap, std::size_t expected) {
+  const int fd = ::open(kDevice.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return {};
+  termios line{};
+  ::tcgetattr(fd, &line);
+  ::cfmakeraw(&line);
+  ::tcsetattr(fd, TCSANOW, &line);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (k != 0) std::this_thread::sleep_for(gap);
+    if (::write(fd, pieces[k].data(), pieces[k].size()) != static_cast<ssize_t>(pieces[k].size()))
+      break;
+  }
+  std::vector<uint8_t> answers(expected);
+  std::size_t got = 0;
+  while (got < expected) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 2000) <= 0) break;
+    const ssize_t n = ::read(fd, answers.data() + got, expected - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  answers.resize(got);
+  return answers;
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Serve, ARequestRightAfterAStrayByteIsAnswered) {
+  // The stray byte's frame ends at its silence (1.75 ms at 19200 bit/s), well before the
+  // request 50 ms later: the request is a frame of its own, not glued onto the byte.
+  Serve serve({node("stray.txt", "017")});
+  ASSERT_TRUE(serve.serving());
+  const std::vector<uint8_t> read = withCrc({17, 3, 0, 0, 0, 1});
+  EXPECT_EQ(exchange({{0x55}, read}, std::chrono::milliseconds(50), 7), withCrc({17, 3, 2, 0, 0}));
+  serve.stop();
+  EXPECT_NE(serve.log.find(" 1 byte: a frame cut short; not answered\n"), std::string::npos)
+      << serve.log;
+  EXPECT_NE(serve.log.find("slave 17 FC03 address 0 count 1: 1 holding register\n"),
+            std::string::npos)
+      << serve.log;
+}
+
+TEST(Serve, ARetryAndTheNextRequestArrivingTogetherAreBothAnswered) {
+  // A master's retry and its next request pile up behind a late answer: each is a request,
+  // however long the silence that ends a frame.
+  Serve serve({node("together.txt", "017"), "--frame-silence", "20.5"});
+  ASSERT_TRUE(serve.serving());
+  const std::vector<uint8_t> retry = withCrc({17, 3, 0, 0, 0, 1});
+  const std::vector<uint8_t> next = withCrc({17, 3, 0, 10, 0, 2});
+  EXPECT_EQ(exchange({retry + next}, std::chrono::milliseconds(0), 16),
+            withCrc({17, 3, 2, 0, 0}) + withCrc({17, 3, 4, 0, 0, 0, 0}));
+  serve.stop();
+  EXPECT_NE(serve.log.find("slave 17 FC03 address 0 count 1: 1 holding register\n"),
+            std::string::npos)
+      << serve.log;
+  EXPECT_NE(serve.log.find("slave 17 FC03 address 10 count 2: 2 holding registers\n"),
+            std::string::npos)
+      << serve.log;
+  EXPECT_EQ(serve.log.find("not answered"), std::string::npos) << serve.log;
 }
 
 TEST(Serve, RequestsNoMasterOfOursWouldSend) {
@@ -280,9 +415,10 @@ TEST(Serve, AMaskWriteChangesOneBitInOneRequest) {
   EXPECT_EQ(mbpoll({"-a", "17", "-t", "4:hex", "-r", "20", "-c", "1"}), "0x00D8 ");
   serve.stop();
   // One request each, no read before it: the one FC03 is mbpoll's.
-  EXPECT_EQ(occurrences(serve.log, "slave 17 FC22 address 20 count 1: wrote 1 holding register\n"),
-            2u)
-      << serve.log;
+  for (const char* masked : {"FC22 address 20 AND mask 0xFFF7 OR mask 0x0008: wrote 1 holding",
+                             "FC22 address 20 AND mask 0xFFDF OR mask 0x0000: wrote 1 holding"}) {
+    EXPECT_EQ(occurrences(serve.log, masked), 1u) << serve.log;
+  }
   EXPECT_EQ(occurrences(serve.log, "FC03"), 1u) << serve.log;
 }
 
@@ -538,6 +674,15 @@ TEST(Serve, BadInputIsRefusedBeforeTheLineOpens) {
        "toobig.csv:2: w:"},
       {"a node file the driver refuses", {refusedNode}, 1, "refused.txt: line 2"},
       {"a store that is no store", {node17, "--store", notStore}, 2, "left as it is"},
+      {"a frame silence of 0", {node17, "--frame-silence", "0"}, 2, "no positive number"},
+      {"a frame silence that is no number",
+       {node17, "--frame-silence", "2ms"},
+       2,
+       "\"2ms\" is no decimal number of milliseconds (e.g. 0.5 or 20)"},
+      {"a frame silence finer than a microsecond",
+       {node17, "--frame-silence", "0.0005"},
+       2,
+       "at most 3 decimals"},
       {"fault shares beyond every answer",
        {node17, "--fault", "lost=60", "--fault", "crc=50"},
        2,

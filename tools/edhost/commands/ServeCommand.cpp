@@ -1,6 +1,7 @@
 // The serve family: the project's slaves simulated on a serial line from its
 // own node settings files and tag lists, each request answered as the device
 // would and logged, with faults on purpose for testing a master.
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "tools/edhost/cli/Options.h"
 #include "tools/edhost/protocol/Rtu.h"
 #include "tools/edhost/serve/Faults.h"
+#include "tools/edhost/serve/Journal.h"
 #include "tools/edhost/serve/RequestLog.h"
 #include "tools/edhost/serve/SlaveLine.h"
 #include "tools/edhost/serve/Slaves.h"
@@ -35,6 +37,7 @@ struct ServeOptions {
   std::vector<std::string> faults;
   uint32_t seed = 1;
   uint32_t lateMs = 2000;
+  microseconds frameSilence{0};  // 0: the line's own 3.5 characters
 };
 
 // The longest turnaround or late answer: a minute.
@@ -42,30 +45,43 @@ constexpr uint32_t kLongestDelayMs = 60'000;
 // How often the loop looks for a signal while the line is quiet.
 constexpr milliseconds kIdleWait{100};
 
-// Address, function code and CRC: FC17's request, the shortest there is.
-constexpr std::size_t kShortestRequest = 4;
+// The longest silence that may end a frame: a second.
+constexpr microseconds kLongestSilence{1'000'000};
 
-// What the line brought, checked whole before any slave sees it: "" for a request to answer.
-std::string frameFault(const rtu::Frame& frame) {
-  if (frame.size() < kShortestRequest) return "a frame cut short";
-  if (!rtu::crcIntact(frame)) return "a bad CRC";
-  const std::size_t length = rtu::requestLength(frame);
-  if (length != protocol::kUnknownLength && frame.size() != length) {
-    return "a frame of " + std::to_string(frame.size()) + " bytes where its header gives " +
-           std::to_string(length) + (frame.size() > length ? " (two frames run together)" : "");
+// Milliseconds as a decimal number, "0.5" or "20", to the microsecond: "" when `text` is one
+// from a microsecond to kLongestSilence, else why not.
+std::string silenceFault(const std::string& text, microseconds& silence) {
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  const auto digits = [](const std::string& part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || !digits(whole) || (point != std::string::npos && fraction.empty()) ||
+      !digits(fraction)) {
+    return "\"" + shown(text) + "\" is no decimal number of milliseconds (e.g. 0.5 or 20)";
   }
+  if (fraction.size() > 3) return "at most 3 decimals: the line waits to the microsecond";
+  const std::string longest = "at most " + std::to_string(kLongestSilence.count() / 1000) + " ms";
+  if (whole.size() > 7) return longest;
+  const int64_t us = std::stoll(whole) * 1000 + std::stoll((fraction + "000").substr(0, 3));
+  if (us == 0) return "no positive number: a frame ends at a silence of some length";
+  if (us > kLongestSilence.count()) return longest;
+  silence = microseconds(us);
   return "";
 }
 
 class Server {
  public:
-  Server(const ServeOptions& options, Simulation& simulation, Store& store, FaultDice dice,
-         SerialPort& port, const PortSettings& settings, const Output& output)
+  Server(const ServeOptions& options, Simulation& simulation, Store& store, Journal* journal,
+         FaultDice dice, SerialPort& port, const PortSettings& settings, const Output& output)
       : options_(options),
         simulation_(simulation),
         store_(store),
         port_(port),
-        line_(port, settings),
+        journal_(journal),
+        line_(port,
+              options.frameSilence.count() != 0 ? options.frameSilence : lineSilence(settings)),
         log_(output.out, output.json),
         dice_(dice) {}
 
@@ -84,37 +100,20 @@ class Server {
     const auto when = std::chrono::system_clock::now();
     const std::string fault = frameFault(request);
     port_.framed(request.size(), fault.empty() ? "" : "no request: " + fault);
-    if (!fault.empty()) {
-      log_.unanswered(when, request.size(), fault);
-      return;
+    Taken taken = takeFrame(simulation_.slaves, store_, request, options_.strictMap);
+    // On disk before the answer goes out: a write the master was told of survives a kill.
+    if (journal_ != nullptr) journal_->record(store_.takeChanges());
+    if (!taken.unanswered.empty()) {
+      log_.unanswered(when, request.size(), taken.unanswered);
+    } else if (taken.slave == rtu::kBroadcast) {
+      log_.served(when, 0, taken.reply, Fault::kNone);
+    } else {
+      answer(when, static_cast<uint8_t>(taken.slave), taken.reply);
     }
-    if (request[0] == 0) {
-      broadcast(when, request);
-      return;
-    }
-    for (const ServedSlave& slave : simulation_.slaves) {
-      if (slave.address != request[0]) continue;
-      answer(when, slave, request);
-      return;
-    }
-    log_.unanswered(
-        when, request.size(),
-        "a request for slave " + std::to_string(request[0]) + ", which is not served here");
   }
 
-  // Every slave takes a broadcast write, and none answers it.
-  void broadcast(std::chrono::system_clock::time_point when, const rtu::Frame& request) {
-    Reply reply;
-    for (const ServedSlave& slave : simulation_.slaves) {
-      reply = answerRequest(slave, store_, rtu::pduOf(request), options_.strictMap);
-    }
-    log_.served(when, 0, reply, Fault::kNone);
-  }
-
-  void answer(std::chrono::system_clock::time_point when, const ServedSlave& slave,
-              const rtu::Frame& request) {
-    Reply reply = answerRequest(slave, store_, rtu::pduOf(request), options_.strictMap);
-    const Fault fault = dice_.next(slave.address);
+  void answer(std::chrono::system_clock::time_point when, uint8_t slave, Reply& reply) {
+    const Fault fault = dice_.next(slave);
     microseconds delay = milliseconds(options_.turnaroundMs);
     switch (fault) {
       case Fault::kLate:
@@ -128,25 +127,29 @@ class Server {
       default:
         break;
     }
-    rtu::Frame frame = rtu::frame(request[0], reply.pdu);
+    rtu::Frame frame = rtu::frame(slave, reply.pdu);
     if (fault == Fault::kBadCrc) frame.back() ^= 0xFF;
     if (fault != Fault::kLost) line_.answer(frame, delay);
-    log_.served(when, slave.address, reply, fault);
+    log_.served(when, slave, reply, fault);
   }
 
   const ServeOptions& options_;
   Simulation& simulation_;
   Store& store_;
   SerialPort& port_;
+  Journal* journal_;  // nullptr without --store
   SlaveLine line_;
   RequestLog log_;
   FaultDice dice_;
 };
 
-// The store is saved however the run ends: nothing a master wrote is lost.
-void saveIfAsked(const ServeOptions& options, const Store& store, const Output& output) {
+// The store is saved however the run ends, and its journal folded in: nothing a master
+// wrote is lost.
+void saveIfAsked(const ServeOptions& options, const Store& store, std::unique_ptr<Journal>& journal,
+                 const Output& output) {
   if (options.storePath.empty()) return;
-  saveStore(store, options.storePath);
+  journal.reset();
+  closeStore(store, options.storePath);
   output.err << "edhost: saved the store to " << options.storePath << '\n';
 }
 
@@ -160,7 +163,15 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
     Simulation served = simulation(driver, output, options.nodes, options.link.address,
                                    options.link.list, options.link.strict);
     Store store = served.initial;
-    if (!options.storePath.empty()) store.overlay(loadStore(options.storePath));
+    std::unique_ptr<Journal> journal;
+    if (!options.storePath.empty()) {
+      std::vector<std::string> warnings;
+      store.overlay(openStore(options.storePath, warnings));
+      for (const std::string& warning : warnings)
+        output.err << "edhost: warning: " << warning << '\n';
+      journal = std::make_unique<Journal>(journalPath(options.storePath));
+      store.keepChanges();
+    }
     const PortSettings settings = portOf(driver, output, options.link);
     catchInterrupt();
     const std::unique_ptr<SerialPort> port =
@@ -171,15 +182,15 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
     for (std::size_t i = 0; i < served.slaves.size(); ++i)
       output.err << (i == 0 ? " " : ", ") << served.slaves[i].address;
     output.err << " on " << options.link.device << " (" << lineName(settings) << ")\n";
-    Server server(options, served, store, dice, *port, settings, output);
+    Server server(options, served, store, journal.get(), dice, *port, settings, output);
     try {
       server.run();
     } catch (...) {
-      saveIfAsked(options, store, output);
+      saveIfAsked(options, store, journal, output);
       server.log().summary(output.err);
       throw;
     }
-    saveIfAsked(options, store, output);
+    saveIfAsked(options, store, journal, output);
     server.log().summary(output.err);
     // A signal is how a serve run ends: it ends well once the store is saved.
     return int{kExitOk};
@@ -216,6 +227,16 @@ void addServe(CommandLine& line) {
   addNumber(command, "--late", options->lateMs,
             "milliseconds a late answer waits beyond its turnaround (default 2000)", 0,
             kLongestDelayMs);
+  command
+      ->add_option_function<std::string>(
+          "--frame-silence",
+          [options](const std::string& text) {
+            const std::string fault = silenceFault(text, options->frameSilence);
+            if (!fault.empty()) throw CLI::ValidationError("--frame-silence", fault);
+          },
+          "milliseconds of silence that end a request, for an adapter that hands bytes on in "
+          "packets (default: 3.5 characters, 1.75 ms above 19200 bit/s)")
+      ->type_name("MS");
   onRun(line, command,
         [options](Driver& d, const Output& output) { return serveCommand(d, output, *options); });
 }

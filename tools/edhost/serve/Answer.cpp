@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tools/edhost/protocol/Rtu.h"
+
 namespace edhost::serve {
 namespace {
 
@@ -133,10 +135,10 @@ Reply answerRequest(const ServedSlave& slave, Store& store, std::span<const uint
   const bool changes = protocol::writes(row);
   reply.address = reads ? fields.address : fields.writeAddress;
   reply.count = reads ? fields.count : fields.writeCount;
-  if (row.action == Action::kReadWrite) {
-    reply.writeAddress = fields.writeAddress;
-    reply.writeCount = fields.writeCount;
-  }
+  reply.writeAddress = fields.writeAddress;
+  reply.writeCount = fields.writeCount;
+  reply.andMask = fields.andMask;
+  reply.orMask = fields.orMask;
   if (!quantityFits(row, fields)) {
     refuse(reply, protocol::kIllegalDataValue);
     return reply;
@@ -168,6 +170,49 @@ Reply answerRequest(const ServedSlave& slave, Store& store, std::span<const uint
   const std::string read = elements(row.area, fields.count);
   reply.answer = reply.answer.empty() ? read : reply.answer + ", read " + read;
   return reply;
+}
+
+Reply takeBroadcast(std::span<const ServedSlave> slaves, Store& store,
+                    std::span<const uint8_t> request, bool strictMap) {
+  Reply reply;
+  for (const ServedSlave& slave : slaves) reply = answerRequest(slave, store, request, strictMap);
+  return reply;
+}
+
+std::string frameFault(std::span<const uint8_t> frame) {
+  namespace rtu = protocol::rtu;
+  // Address, function code and CRC: FC17's request, the shortest there is.
+  constexpr std::size_t kShortestRequest = 4;
+  if (frame.size() < kShortestRequest) return "a frame cut short";
+  if (!rtu::crcIntact(frame)) return "a bad CRC";
+  const std::size_t length = rtu::requestLength(frame);
+  if (length == 0) return "a frame cut short";
+  if (length != protocol::kUnknownLength && frame.size() != length) {
+    return "a frame of " + std::to_string(frame.size()) + " bytes where its header gives " +
+           std::to_string(length);
+  }
+  return "";
+}
+
+Taken takeFrame(std::span<const ServedSlave> slaves, Store& store, std::span<const uint8_t> frame,
+                bool strictMap) {
+  Taken taken;
+  taken.unanswered = frameFault(frame);
+  if (!taken.unanswered.empty()) return taken;
+  taken.slave = frame[0];
+  const std::span<const uint8_t> pdu = protocol::rtu::pduOf(frame);
+  if (taken.slave == protocol::rtu::kBroadcast) {
+    taken.reply = takeBroadcast(slaves, store, pdu, strictMap);
+    return taken;
+  }
+  for (const ServedSlave& slave : slaves) {
+    if (slave.address != taken.slave) continue;
+    taken.reply = answerRequest(slave, store, pdu, strictMap);
+    return taken;
+  }
+  taken.unanswered =
+      "a request for slave " + std::to_string(taken.slave) + ", which is not served here";
+  return taken;
 }
 
 }  // namespace edhost::serve

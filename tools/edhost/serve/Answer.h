@@ -30,8 +30,10 @@ struct Reply {
   const protocol::FunctionRow* row = nullptr;  // nullptr: a function edhost does not know
   uint32_t address = 0;                        // the elements read, or written by a write
   uint32_t count = 0;                          // 0 for FC17 and unknown functions
-  uint32_t writeAddress = 0;                   // FC23's write, apart from its read
+  uint32_t writeAddress = 0;                   // every write's elements; FC23's apart from its read
   uint32_t writeCount = 0;
+  uint16_t andMask = 0;  // FC22
+  uint16_t orMask = 0;
   std::vector<std::string> tags;
   uint8_t exception = 0;  // 0: a regular answer
   std::string answer;     // "2 holding registers", "wrote 1 coil", "illegal data address"
@@ -44,5 +46,24 @@ struct Reply {
 // the store. A write that draws an exception changes nothing.
 Reply answerRequest(const ServedSlave& slave, Store& store, std::span<const uint8_t> request,
                     bool strictMap);
+
+// A broadcast (slave 0): taken by every slave, each as answerRequest takes it, and answered
+// by none. The reply of the last slave, for the log.
+Reply takeBroadcast(std::span<const ServedSlave> slaves, Store& store,
+                    std::span<const uint8_t> request, bool strictMap);
+
+// What a frame off the line is, judged whole before any slave sees it: "" for a request
+// to answer; else why it is none ("a bad CRC"), for the log.
+std::string frameFault(std::span<const uint8_t> frame);
+
+// One frame as serve takes it: judged, then answered by the slave it names, or taken by
+// every slave when it is a broadcast.
+struct Taken {
+  std::string unanswered;  // not "": no slave took it, and why
+  int slave = 0;           // 0: a broadcast, taken and answered by none
+  Reply reply;
+};
+Taken takeFrame(std::span<const ServedSlave> slaves, Store& store, std::span<const uint8_t> frame,
+                bool strictMap);
 
 }  // namespace edhost::serve

@@ -1,6 +1,7 @@
 // The request log and its summary.
 #include "tools/edhost/serve/RequestLog.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "tools/edhost/Report.h"
@@ -21,6 +22,31 @@ std::string dumped(const json& entry) {
   return entry.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+bool is(const Reply& reply, protocol::Action action) {
+  return reply.row != nullptr && reply.row->action == action;
+}
+
+std::string hex16(uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", unsigned{value});
+  return text;
+}
+
+// "address 0 count 4"; FC22's masks, FC23's write beside its read; "" for none.
+std::string elementsOf(const Reply& reply) {
+  const std::string read =
+      "address " + std::to_string(reply.address) + " count " + std::to_string(reply.count);
+  if (is(reply, protocol::Action::kMaskWrite)) {
+    return "address " + std::to_string(reply.address) + " AND mask " + hex16(reply.andMask) +
+           " OR mask " + hex16(reply.orMask);
+  }
+  if (is(reply, protocol::Action::kReadWrite)) {
+    return "read " + read + ", write address " + std::to_string(reply.writeAddress) + " count " +
+           std::to_string(reply.writeCount);
+  }
+  return reply.count == 0 ? "" : read;
+}
+
 }  // namespace
 
 void RequestLog::write(const std::string& line) {
@@ -38,6 +64,14 @@ void RequestLog::served(std::chrono::system_clock::time_point when, int slave, c
   if (json_) {
     json entry = {{"time", isoTime(when)},    {"slave", slave},       {"function", reply.function},
                   {"address", reply.address}, {"count", reply.count}, {"tags", reply.tags}};
+    if (is(reply, protocol::Action::kMaskWrite)) {
+      entry["andMask"] = reply.andMask;
+      entry["orMask"] = reply.orMask;
+    }
+    if (is(reply, protocol::Action::kReadWrite)) {
+      entry["writeAddress"] = reply.writeAddress;
+      entry["writeCount"] = reply.writeCount;
+    }
     if (reply.exception != 0) entry["exception"] = reply.exception;
     entry["answer"] = slave == 0 ? "none (broadcast)" : reply.answer;
     if (fault != Fault::kNone) entry["fault"] = faultName(fault);
@@ -46,9 +80,7 @@ void RequestLog::served(std::chrono::system_clock::time_point when, int slave, c
   }
   std::string line = isoTime(when) + " slave " + std::to_string(slave) + " " +
                      protocol::functionName(reply.function);
-  if (reply.count != 0) {
-    line += " address " + std::to_string(reply.address) + " count " + std::to_string(reply.count);
-  }
+  if (const std::string elements = elementsOf(reply); !elements.empty()) line += " " + elements;
   if (!reply.tags.empty()) {
     line += " (";
     for (std::size_t i = 0; i < reply.tags.size(); ++i) line += (i ? ", " : "") + reply.tags[i];

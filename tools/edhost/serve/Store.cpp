@@ -1,6 +1,8 @@
 // The store of the simulated slaves.
 #include "tools/edhost/serve/Store.h"
 
+#include <utility>
+
 namespace edhost::serve {
 
 uint16_t Store::get(int slave, WireArea area, uint16_t address) const {
@@ -13,7 +15,10 @@ uint16_t Store::get(int slave, WireArea area, uint16_t address) const {
 
 void Store::set(int slave, WireArea area, uint16_t address, uint16_t value) {
   slaves_[slave][static_cast<std::size_t>(area)][address] = value;
+  if (keepChanges_) changes_.push_back({slave, area, address, value});
 }
+
+std::vector<Store::Change> Store::takeChanges() { return std::exchange(changes_, {}); }
 
 void Store::overlay(const Store& other) {
   for (const auto& [slave, areas] : other.slaves_) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "tools/edhost/protocol/Areas.h"
 
@@ -13,6 +14,12 @@ namespace edhost::serve {
 class Store {
  public:
   using Areas = std::array<std::map<uint16_t, uint16_t>, kWireAreas>;
+  struct Change {
+    int slave;
+    WireArea area;
+    uint16_t address;
+    uint16_t value;
+  };
 
   // 0 for an element nothing set.
   uint16_t get(int slave, WireArea area, uint16_t address) const;
@@ -21,9 +28,15 @@ class Store {
   void overlay(const Store& other);
   // Every element set, by slave.
   const std::map<int, Areas>& slaves() const { return slaves_; }
+  // From now on each element set is kept for takeChanges: what a journal keeps of a request.
+  void keepChanges() { keepChanges_ = true; }
+  // The elements set since the last call, in order.
+  std::vector<Change> takeChanges();
 
  private:
   std::map<int, Areas> slaves_;
+  bool keepChanges_ = false;
+  std::vector<Change> changes_;
 };
 
 }  // namespace edhost::serve

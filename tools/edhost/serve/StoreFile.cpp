@@ -82,7 +82,8 @@ Store loadStore(const std::string& path) {
   json document;
   try {
     document = json::parse(text);
-  } catch (const json::parse_error& fault) {
+  } catch (const json::exception& fault) {
+    // A syntax error, or a number too large for any type (out_of_range).
     throw InputError(path + ": not a store (no JSON: " + fault.what() + "); left as it is");
   }
   try {
