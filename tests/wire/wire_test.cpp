@@ -390,28 +390,54 @@ TEST(Wire, BadCrcAnswersAreCountedAndRetried) {
       << failed.err;
 }
 
-TEST(Wire, CtrlCEndsAPollCleanly) {
-  // 200 rounds 50 ms apart would take over 10 s; Ctrl-C after 2 s ends the
-  // loop after a whole round, with the summary and exit code 0. Bounded even
-  // if the signal came before edhost caught it.
+TEST(Wire, ASignalEndsAPollAndItsSummarySaysSo) {
+  // Each poll is signalled once two rounds are out (bounded even if it never gets there): it ends
+  // after a whole request, its summary names the signal and the rounds. A poll of N rounds is
+  // cut short (130, 143); a poll until a signal ends as its rounds went (0, or 4 when any failed).
+  struct Row {
+    const char* name;
+    std::string tags;
+    const char* repeat;
+    const char* signal;
+    int exit;
+    std::string stopped;  // the summary's start, before the count of rounds read
+  };
+  const std::vector<Row> rows = {
+      {"Ctrl-C cuts 200 rounds short", "400011", "200", "INT", 130, "stopped by Ctrl-C after "},
+      {"SIGTERM likewise", "400011", "200", "TERM", 143, "stopped by SIGTERM after "},
+      {"a poll until Ctrl-C, every round whole", "400011", "0", "INT", 0,
+       "stopped by Ctrl-C after "},
+      {"a poll until SIGTERM, its rounds failed", "400011 409001", "0", "TERM", 4,
+       "stopped by SIGTERM after "},
+  };
   const fs::path out = kLink / "poll.txt";
   const fs::path err = kLink / "poll-err.txt";
-  const std::string command =
-      "cd " + quoted(kLink.string()) + " && " + quoted(EDHOST_PATH) +
-      " read 400011 --repeat 200 --interval 50 --device edhost" + " --slave 17 >" +
-      quoted(out.string()) + " 2>" + quoted(err.string()) +
-      " & pid=$!; sleep 2; kill -INT $pid; wait $pid; echo \"exit $?\" >>" + quoted(out.string());
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string text = contents(out);
-  EXPECT_TRUE(text.starts_with("400011: 10\n\n400011: 10\n")) << text;
-  EXPECT_TRUE(text.ends_with("400011: 10\nexit 0\n")) << text;
-  std::size_t rounds = 0;
-  for (std::size_t at = 0; (at = text.find("400011: 10\n", at)) != std::string::npos; ++at)
-    ++rounds;
-  EXPECT_LT(rounds, 200u);
-  const std::string summary = "edhost: summary: " + std::to_string(rounds) + " rounds (" +
-                              std::to_string(rounds) + " whole, 0 failed), ";
-  EXPECT_TRUE(contents(err).starts_with(summary)) << contents(err);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string command =
+        "cd " + quoted(kLink.string()) + " && " + quoted(EDHOST_PATH) + " read " + row.tags +
+        " --repeat " + row.repeat + " --interval 50 --device edhost --slave 17 >" +
+        quoted(out.string()) + " 2>" + quoted(err.string()) +
+        " & pid=$!; for i in $(seq 200); do [ \"$(grep -c '400011: 10' " + quoted(out.string()) +
+        " 2>/dev/null)\" -ge 2 ] && break; sleep 0.05; done; kill -" + row.signal +
+        " $pid; wait $pid; echo \"exit $?\" >>" + quoted(out.string());
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string text = contents(out);
+    EXPECT_TRUE(text.starts_with("400011: 10\n")) << text;
+    EXPECT_TRUE(text.ends_with("exit " + std::to_string(row.exit) + "\n")) << text;
+    std::size_t rounds = 0;
+    for (std::size_t at = 0; (at = text.find("400011: 10\n", at)) != std::string::npos; ++at)
+      ++rounds;
+    EXPECT_GE(rounds, 2u);
+    EXPECT_LT(rounds, 200u);
+    const bool failing = row.exit == 4;
+    const std::string count = std::to_string(rounds);
+    const std::string summary =
+        "edhost: summary: " + row.stopped + count +
+        (std::string(row.repeat) == "0" ? " rounds (" : " of 200 rounds (") +
+        (failing ? "0 whole, " + count + " failed), " : count + " whole, 0 failed), ");
+    EXPECT_NE(contents(err).find(summary), std::string::npos) << contents(err);
+  }
 }
 
 TEST(Wire, Rs485NeedsTheDevicesOwnMode) {

@@ -118,6 +118,7 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
     state.tally.slave = run.node.settings.slave;
   }
   PollTally tally;
+  tally.asked = options.repeat;
   bool interrupted = false;
   bool shownAny = false;
   int exit = kExitOk;
@@ -184,6 +185,7 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
     }
     slaves.push_back(state.tally);
   }
+  if (interrupted) tally.signal = interruptSignal();
   if (polling) writeSummary(output, tally, link, slaves);
   if (!polling && tally.whole == 1) writeRetried(output, link);
   for (const NodeRun& run : runs) {
@@ -191,7 +193,8 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
                several ? "slave " + std::to_string(run.node.settings.slave) : "the slave");
   }
   if (exit != kExitOk) return exit;
-  if (interrupted && tally.whole == 0) return interruptExitCode();
+  // A poll until a signal ends by one; any other is cut short.
+  if (interrupted && (options.repeat != 0 || tally.rounds == 0)) return interruptExitCode();
   return tally.failed != 0 || tally.whole == 0 ? int{kExitLink} : int{kExitOk};
 }
 

@@ -2,6 +2,7 @@
 #include "tools/edhost/PollOutput.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #include "tools/edhost/Text.h"
@@ -129,13 +130,22 @@ std::string turnaroundText(const LinkCounts& c) {
          milliseconds(c.worstAnswerTime) + " at worst";
 }
 
+// "10 rounds", or "stopped by Ctrl-C after 5 of 100 rounds".
+std::string roundsText(const PollTally& tally) {
+  if (tally.signal == 0) return counted(tally.rounds, "round");
+  const std::string by = tally.signal == SIGINT ? "Ctrl-C" : "SIGTERM";
+  if (tally.asked == 0) return "stopped by " + by + " after " + counted(tally.rounds, "round");
+  return "stopped by " + by + " after " + std::to_string(tally.rounds) + " of " +
+         counted(tally.asked, "round");
+}
+
 }  // namespace
 
 void writeSummary(const Output& output, const PollTally& tally, const Link& link,
                   const std::vector<SlaveTally>& slaves) {
   const LinkCounts& c = link.counts();
-  output.err << "edhost: summary: " << counted(tally.rounds, "round") << " (" << tally.whole
-             << " whole, " << tally.failed << " failed), " << countsText(c) << ", "
+  output.err << "edhost: summary: " << roundsText(tally) << " (" << tally.whole << " whole, "
+             << tally.failed << " failed), " << countsText(c) << ", "
              << counted(c.droppedBytes, "byte") << " dropped";
   if (c.answers != 0) {
     output.err << "; the " << (slaves.size() > 1 ? "slaves'" : "slave's") << " turnaround "
