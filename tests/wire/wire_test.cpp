@@ -304,6 +304,27 @@ TEST(Wire, CsvLogReadsBackWithPythonsCsv) {
   EXPECT_EQ(rest, round + round);
 }
 
+TEST(Wire, CsvLogIsAppendedTo) {
+  // Two runs onto one log: the header once, then each run's rows.
+  const fs::path log = kLink / "appended.csv";
+  fs::remove(log);
+  for (int n = 0; n < 2; ++n) {
+    const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400011", "--csv", log.string()}));
+    EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  }
+  std::string rows;
+  std::istringstream lines(csvRows(log));
+  for (std::string line; std::getline(lines, line);)
+    rows += (line.starts_with("time|") ? line : line.substr(line.find('|'))) + "\n";
+  EXPECT_EQ(rows.substr(0, rows.find('\n') + 1), "time|node|slave|name|address|value|status\n");
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = rows.find("|17|400011|400011|10|ok\n", at)) != std::string::npos;
+       ++at)
+    ++count;
+  EXPECT_EQ(count, 2u) << rows;
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << rows;
+}
+
 TEST(Wire, CsvLogSurvivesTheRunBeingKilled) {
   // A poll killed without warning leaves whole rounds behind: each is flushed whole. A run
   // killed at even parity would leave the pseudo-terminal refusing the next even-parity open, so

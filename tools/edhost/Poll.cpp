@@ -93,7 +93,7 @@ Round nodeRound(Link& link, NodeState& state, const LinkOptions& options, uint64
   return round;
 }
 
-ValueView viewOf(const NodeState& state, const LinkOptions& options, bool named, std::ostream* csv,
+ValueView viewOf(const NodeState& state, const LinkOptions& options, bool named, std::ofstream* csv,
                  bool several) {
   return ValueView{state.run.node.targets,
                    state.run.order,
@@ -108,7 +108,7 @@ ValueView viewOf(const NodeState& state, const LinkOptions& options, bool named,
 }  // namespace
 
 int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const LinkOptions& options,
-         bool named, std::ostream* csv) {
+         bool named, std::ofstream* csv) {
   const bool polling = options.repeat != 1;
   const bool several = runs.size() > 1;
   std::vector<NodeState> states;
@@ -174,7 +174,7 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
       state.change.clear();
     }
     // Each round goes out whole, and a closed pipe or a full disk ends the poll at once.
-    if (csv != nullptr && !csv->flush()) throw InputError("cannot write --csv " + options.csv);
+    if (csv != nullptr) flushCsvLog(*csv, options.csv);
     flushOrFail(output.out);
   }
   std::vector<SlaveTally> slaves;

@@ -1,9 +1,12 @@
 // A poll's output: values, summary, holes and the plan.
 #include "tools/edhost/PollOutput.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Values.h"
@@ -62,7 +65,57 @@ std::string csvField(const std::string& text) {
   return quoted + "\"";
 }
 
+std::string writeFailure(const std::string& path) {
+  return "cannot write --csv " + path + ": " +
+         (errno != 0 ? std::strerror(errno) : "the write failed");
+}
+
+// The log's first line, without its line end, and whether its last byte ends a line.
+struct LogEnds {
+  std::string header;
+  bool endsLine = true;
+};
+
+LogEnds logEnds(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char start[256] = {};
+  file.read(start, sizeof start);
+  std::string header(start, static_cast<std::size_t>(file.gcount()));
+  header = header.substr(0, header.find('\n'));
+  if (header.ends_with('\r')) header.pop_back();
+  file.clear();
+  file.seekg(-1, std::ios::end);
+  const bool endsLine = file.get() == '\n';
+  return {header, endsLine};
+}
+
 }  // namespace
+
+void openCsvLog(std::ofstream& csv, const std::string& path) {
+  std::error_code error;
+  // A device or a pipe is only written; a regular file already holding a log is appended to.
+  const bool existing = std::filesystem::is_regular_file(path, error) &&
+                        std::filesystem::file_size(path, error) != 0 && !error;
+  const LogEnds ends = existing ? logEnds(path) : LogEnds{};
+  const std::string header(kCsvHeader, std::strlen(kCsvHeader) - 1);
+  if (existing && ends.header != header) {
+    throw InputError("--csv " + path + ": its first line is not the log's header " + header +
+                     " but \"" + shown(ends.header) +
+                     "\"; rows are only added to a log of the same columns: give a new file");
+  }
+  errno = 0;
+  csv.open(path, std::ios::binary | std::ios::app);
+  if (!csv) throw InputError(writeFailure(path));
+  // A row a run killed cut short keeps its own line.
+  if (existing && !ends.endsLine) csv << '\n';
+  if (!existing) csv << kCsvHeader;
+  flushCsvLog(csv, path);
+}
+
+void flushCsvLog(std::ofstream& csv, const std::string& path) {
+  errno = 0;
+  if (!csv.flush()) throw InputError(writeFailure(path));
+}
 
 void writeValuesCsv(const ValueView& view, const Round& round, const std::string& time) {
   std::ostream& csv = *view.csv;

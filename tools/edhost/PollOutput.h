@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -33,6 +34,13 @@ struct ValueView {
 
 // The CSV log's first line.
 inline constexpr const char* kCsvHeader = "time,node,slave,name,address,value,status\n";
+
+// The CSV log at `path`, appended to: a new or empty file gets the header, an existing log
+// whose first line is another is refused; InputError, with the file and the reason, when it
+// cannot be written.
+void openCsvLog(std::ofstream& csv, const std::string& path);
+// Each round is flushed whole; InputError when the log cannot take it.
+void flushCsvLog(std::ofstream& csv, const std::string& path);
 
 nlohmann::json valuesJson(const ValueView& view, const Round& round);
 // One row a tag: time, node, slave, name, address text, value, status ("ok" or why it failed).
