@@ -103,6 +103,9 @@ TEST(Wire, Reads) {
       {"a register the slave lacks: the exception named with the request",
        withLink({"read", "409001"}), 4, "", "3 9000 1\n",
        "slave 17 answered FC03 address 9000 count 1 with exception 2, illegal data address"},
+      {"a round longer than --interval: the next at once, counted (a time-out outlasts the period)",
+       withLink({"read", "400011", "--slave", "5", "--repeat", "2", "--interval", "100", "--timeout", "200", "--retries", "0"}), 4, "", "",
+       "edhost: summary: 2 rounds (0 whole, 2 failed, 1 longer than --interval, the next started at once), "},
   });
 }
 

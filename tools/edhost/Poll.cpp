@@ -15,8 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void waitInterval(uint32_t intervalMs) {
-  const auto until = Clock::now() + std::chrono::milliseconds(intervalMs);
+void waitUntil(Clock::time_point until) {
   while (Clock::now() < until && !interruptRequested()) {
     std::this_thread::sleep_for(
         std::min<Clock::duration>(std::chrono::milliseconds(10), until - Clock::now()));
@@ -120,14 +119,22 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
   PollTally tally;
   tally.asked = options.repeat;
   bool interrupted = false;
+  Clock::time_point roundStart;
   bool shownAny = false;
   int exit = kExitOk;
   for (uint64_t n = 0; options.repeat == 0 || n < options.repeat; ++n) {
-    if (n != 0) waitInterval(options.intervalMs);
+    // --interval is the period from one round's start to the next: a round longer than it
+    // starts the next at once, and counts.
+    if (n != 0) {
+      const auto due = roundStart + std::chrono::milliseconds(options.intervalMs);
+      if (options.intervalMs != 0 && Clock::now() >= due) ++tally.overruns;
+      waitUntil(due);
+    }
     if (interruptRequested()) {
       interrupted = true;
       break;
     }
+    roundStart = Clock::now();
     const auto started = std::chrono::system_clock::now();
     std::vector<Round> rounds;
     try {

@@ -198,8 +198,11 @@ void writeSummary(const Output& output, const PollTally& tally, const Link& link
                   const std::vector<SlaveTally>& slaves) {
   const LinkCounts& c = link.counts();
   output.err << "edhost: summary: " << roundsText(tally) << " (" << tally.whole << " whole, "
-             << tally.failed << " failed), " << countsText(c) << ", "
-             << counted(c.droppedBytes, "byte") << " dropped";
+             << tally.failed << " failed"
+             << (tally.overruns != 0 ? ", " + std::to_string(tally.overruns) +
+                                           " longer than --interval, the next started at once"
+                                     : "")
+             << "), " << countsText(c) << ", " << counted(c.droppedBytes, "byte") << " dropped";
   if (c.answers != 0) {
     output.err << "; the " << (slaves.size() > 1 ? "slaves'" : "slave's") << " turnaround "
                << turnaroundText(c) << " (--turnaround)";

@@ -54,8 +54,9 @@ struct PollTally {
   uint64_t rounds = 0;
   uint64_t whole = 0;
   uint64_t failed = 0;
-  uint64_t asked = 0;  // --repeat; 0: until a signal
-  int signal = 0;      // the signal that stopped the poll; 0: none
+  uint64_t asked = 0;     // --repeat; 0: until a signal
+  int signal = 0;         // the signal that stopped the poll; 0: none
+  uint64_t overruns = 0;  // rounds longer than --interval
 };
 
 // What one slave of the run did, for the summary.
