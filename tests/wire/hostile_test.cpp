@@ -89,30 +89,30 @@ TEST(Hostile, ReadsGiveTheRightValueOrANamedFailure) {
        withLink(two), 0, kTwoValues, {"1 time-out, retried"}},
       {"a first answer with another frame glued to it", R"({"fault": "glued", "times": 1})",
        withLink(two), 0, kTwoValues, {"1 malformed or foreign answer, retried"}},
-      {"every answer glued to another frame", R"({"fault": "glued"})", withLink(two), 4, "",
+      {"every answer glued to another frame", R"({"fault": "glued"})", withLink(two), 4, "400001: failed: no valid answer\n400011: failed: no valid answer\n",
        {"400001: slave 17 gave no valid answer", "answered with 14 bytes where a frame of 7 was due (two frames run together)"}},
       {"a frame left on the line before edhost opened it", R"({"fault": "stale"})", withLink(two), 0, kTwoValues,
        {"7 bytes that answered no request, dropped"}},
       {"noise run into the first answer", R"({"fault": "noise", "times": 1})", withLink(two), 0, kTwoValues, {}},
       {"an answer within the time-out, if slow", R"({"fault": "late", "arg": 0.3})", withLink(two), 0, kTwoValues, {}},
-      {"bad CRCs", R"({"fault": "badcrc"})", withLink(two), 4, "",
+      {"bad CRCs", R"({"fault": "badcrc"})", withLink(two), 4, "400001: failed: no valid answer\n400011: failed: no valid answer\n",
        {"400001: slave 17 gave no valid answer on " + kDevice + " at 19200 8E1, 3 tries (FC03 address 0 count 1): answered with a bad CRC"}},
-      {"another slave", R"({"fault": "foreign", "arg": 5})", withLink(two), 4, "", {"answered as slave 5"}},
-      {"another function code", R"({"fault": "function"})", withLink(two), 4, "", {"answered with another function code, FC04"}},
-      {"a byte count beyond the request", R"({"fault": "count", "arg": 2})", withLink(two), 4, "",
+      {"another slave", R"({"fault": "foreign", "arg": 5})", withLink(two), 4, "400001: failed: no valid answer\n400011: failed: no valid answer\n", {"answered as slave 5"}},
+      {"another function code", R"({"fault": "function"})", withLink(two), 4, "400001: failed: no valid answer\n400011: failed: no valid answer\n", {"answered with another function code, FC04"}},
+      {"a byte count beyond the request", R"({"fault": "count", "arg": 2})", withLink(two), 4, "400001: failed: no valid answer\n400011: failed: no valid answer\n",
        {"answered with 4 bytes of data where the request asked for 2"}},
-      {"a frame cut short", R"({"fault": "short"})", withLink(two), 4, "", {"answered with a frame cut short (5 bytes came, 7 were due)"}},
-      {"the request echoed", R"({"fault": "echo"})", withLink(two), 4, "", {"sent back an echo of the request"}},
-      {"no answer", R"({"fault": "silent"})", withLink(two), 4, "",
+      {"a frame cut short", R"({"fault": "short"})", withLink(two), 4, "400001: failed: no valid answer\n400011: failed: no valid answer\n", {"answered with a frame cut short (5 bytes came, 7 were due)"}},
+      {"the request echoed", R"({"fault": "echo"})", withLink(two), 4, "400001: failed: no valid answer\n400011: failed: no valid answer\n", {"sent back an echo of the request"}},
+      {"no answer", R"({"fault": "silent"})", withLink(two), 4, "400001: failed: no answer\n400011: failed: no answer\n",
        {"400001: slave 17 did not answer on " + kDevice + " at 19200 8E1 within 1 s, 3 tries (FC03 address 0 count 1)"}},
-      {"an exception code outside the protocol's list", R"({"fault": "exception", "arg": 0})", withLink(two), 4, "",
+      {"an exception code outside the protocol's list", R"({"fault": "exception", "arg": 0})", withLink(two), 4, "400001: failed: exception 0\n400011: failed: exception 0\n",
        {"slave 17 answered FC03 address 0 count 1 with exception 0, a code outside the protocol's list"}},
       {"one failing address hides no other", R"({"fault": "exception", "arg": 2, "from": 2, "times": 1})",
-       withLink({"read", "400001", "401001", "400002"}), 4, "400001: 0\n400002: 1\n",
+       withLink({"read", "400001", "401001", "400002"}), 4, "400001: 0\n401001: failed: exception 2\n400002: 1\n",
        {"401001: slave 17 answered FC03 address 1000 count 1 with exception 2, illegal data address"}},
       {"a tag that fails is named with its file, line and name",
        R"({"fault": "exception", "arg": 2, "from": 2, "times": 1})",
-       withLink({"tags", "read", tagList(), "--header"}), 4, "speed  400001  0\n",
+       withLink({"tags", "read", tagList(), "--header"}), 4, "speed  400001  0\nlevel  401001  failed: exception 2\n",
        {"tags.csv:3: level (401001): slave 17 answered FC03 address 1000 count 1 with exception 2"}},
       {"a leading zero is no octal: slave 017 is 17", R"({"fault": "none"})",
        withLink({"read", "400011", "--slave", "017"}), 0, "400011: 10\n", {}},
@@ -335,7 +335,7 @@ TEST(Hostile, APollGoesOnAfterAFailedRound) {
       run(EDHOST_PATH, withLink({"read", "400011", "--repeat", "3", "--interval", "0"}));
   setFault(R"({"fault": "none"})");
   EXPECT_EQ(outcome.exit, 4);
-  EXPECT_EQ(outcome.out, "400011: 10\n\n400011: 10\n");
+  EXPECT_EQ(outcome.out, "400011: 10\n\n400011: failed: no answer\n\n400011: 10\n");
   EXPECT_NE(outcome.err.find("edhost: round 2 at "), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("400011: slave 17 did not answer"), std::string::npos) << outcome.err;
   EXPECT_NE(

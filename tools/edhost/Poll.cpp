@@ -54,6 +54,7 @@ Round asideRound(const NodeState& state) {
   round.failures.assign(
       state.run.node.targets.size(),
       "put aside since round " + std::to_string(state.asideAfter) + " (no answer)");
+  round.statuses.assign(round.failures.size(), "put aside");
   round.failed = round.failures.size();
   return round;
 }
@@ -164,7 +165,7 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
       } else {
         writeValuesText(output, view, rounds[i], when,
                         options.timestamps ? isoTime(started) + "  " : "", separate);
-        const bool shown = rounds[i].failed < view.targets.size();
+        const bool shown = !view.targets.empty();
         shownAny = shownAny || shown;
         separate = separate && !shown;
       }

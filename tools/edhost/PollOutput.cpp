@@ -132,7 +132,7 @@ void writeValuesCsv(const ValueView& view, const Round& round, const std::string
 
 void writeValuesText(const Output& output, const ValueView& view, const Round& round,
                      const std::string& when, const std::string& stamp, bool separate) {
-  if (separate && round.failed < view.targets.size()) output.out << '\n';
+  if (separate && !view.targets.empty()) output.out << '\n';
   std::size_t nameWidth = 0;
   std::size_t textWidth = 0;
   for (const Target& target : view.targets) {
@@ -141,9 +141,11 @@ void writeValuesText(const Output& output, const ValueView& view, const Round& r
   }
   for (std::size_t i = 0; i < view.targets.size(); ++i) {
     const Target& target = view.targets[i];
-    if (!round.failures[i].empty()) continue;
+    // A tag that failed keeps its row, its status in place of the value.
     const std::string value =
-        shownValue(rawOf(view, round, target), target.wire.bits(), formOf(view, target));
+        round.failures[i].empty()
+            ? shownValue(rawOf(view, round, target), target.wire.bits(), formOf(view, target))
+            : "failed: " + round.statuses[i];
     output.out << stamp << view.prefix;
     if (view.named) {
       output.out << target.name << std::string(nameWidth - target.name.size() + 2, ' ')

@@ -45,8 +45,8 @@ void flushCsvLog(std::ofstream& csv, const std::string& path);
 nlohmann::json valuesJson(const ValueView& view, const Round& round);
 // One row a tag: time, node, slave, name, address text, value, status ("ok" or why it failed).
 void writeValuesCsv(const ValueView& view, const Round& round, const std::string& time);
-// The values a round read, one a line, and its failures; a blank line before
-// them when `separate` and a value is shown.
+// Each tag's row, its value or, when it failed, its status; each failure also on standard
+// error. A blank line before them when `separate`.
 void writeValuesText(const Output& output, const ValueView& view, const Round& round,
                      const std::string& when, const std::string& stamp, bool separate);
 
