@@ -802,8 +802,10 @@ TEST(Edhost, HurriedEngineer) {
       {"--csv onto a file of other columns", {"read", "400001", "--csv", "{in}", "--device", none}, "a,b\n", 2, "", {},
        {": its first line is not the log's header time,node,slave,name,address,value,status but \"a,b\"; "
         "rows are only added to a log of the same columns: give a new file\n"}, {"no device"}},
+#if !defined(_WIN32)  // Windows has no full device
       {"--csv onto a full disk", {"read", "400001", "--csv", "/dev/full", "--device", none}, "", 2, "", {},
        {"edhost: cannot write --csv /dev/full: No space left on device\n"}, {"no device"}},
+#endif
   });
 }
 
