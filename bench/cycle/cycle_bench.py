@@ -10,9 +10,17 @@ reads each list twice (--repeat 2 --interval 0) through the line emulator,
 whose log gives the second round's time: from the last answer of the first
 round to the last answer of the second. A row whose gap edhost does not
 take yet (--gap auto) shows its plan without a measured cycle.
+
+Then the period of --interval: a poll of one register with --timestamps,
+each round's start read from its value line; at 200 ms the rounds must start
+200 ms apart whatever the round takes, and at 5 ms, shorter than a round,
+each next round starts at once and the summary counts the overruns.
 """
 import argparse
+import datetime
 import os
+import re
+import statistics
 import subprocess
 import sys
 
@@ -20,6 +28,8 @@ BAUDS = (9600, 19200)
 SLAVE = "17"
 TURNAROUND_MS = "1"
 ROUNDS = 2
+INTERVALS_MS = (200, 5)
+PERIOD_ROUNDS = 11
 
 
 def plan_rows(plans, work):
@@ -72,7 +82,25 @@ def measure(edhost, folder, port, row):
     return (float(lines[-1][7]) - float(lines[n - 1][7])) * 1000, ""
 
 
-def run_speed(arguments, rows, baud):
+def measure_interval(edhost, folder, port, baud, interval_ms):
+    """The periods from one round's start to the next, in ms, and the overruns counted."""
+    result = subprocess.run(
+        [edhost, "read", "400001", "--timestamps", "--device", os.path.join(folder, "edhost"),
+         "--port", port, "--slave", SLAVE, "--repeat", str(PERIOD_ROUNDS), "--interval",
+         str(interval_ms)],
+        capture_output=True, text=True, timeout=30 + PERIOD_ROUNDS * interval_ms / 1000)
+    if result.returncode != 0:
+        raise SystemExit(f"edhost exit {result.returncode} at --interval {interval_ms}: "
+                         f"{result.stderr}")
+    starts = [datetime.datetime.strptime(line[:23], "%Y-%m-%dT%H:%M:%S.%f")
+              for line in result.stdout.splitlines() if line]
+    periods = [(b - a).total_seconds() * 1000 for a, b in zip(starts, starts[1:])]
+    over = re.search(r"(\d+) longer than --interval", result.stderr)
+    return {"interval_ms": interval_ms, "baud": baud, "periods": periods,
+            "overruns": int(over.group(1)) if over else 0}
+
+
+def run_speed(arguments, rows, baud, intervals):
     folder = os.path.join(arguments.work, f"line{baud}")
     port = port_file(arguments.edhost, arguments.work, baud)
     started = subprocess.run([sys.executable, arguments.emulator, "start", folder, "--baud",
@@ -86,6 +114,8 @@ def run_speed(arguments, rows, baud):
                 row["cycle_ms"], row["note"] = measure(arguments.edhost, folder, port, row)
                 print(f"  {row['name']}, {baud} bit/s, gap {row['gap']}: "
                       f"{row['cycle_ms'] or row['note']}", file=sys.stderr, flush=True)
+        for interval_ms in INTERVALS_MS:
+            intervals.append(measure_interval(arguments.edhost, folder, port, baud, interval_ms))
     finally:
         subprocess.run([sys.executable, arguments.emulator, "stop", folder], timeout=60)
 
@@ -101,6 +131,35 @@ def print_table(rows):
               f"| {row['plan_ms'] / 1000:.3f} s | {cycle} | {ratio} "
               f"| {row['optimum_ms'] / 1000:.3f} s ({row['optimum_requests']}) "
               f"| {row['plan_ms'] / row['optimum_ms']:.4f} |")
+
+
+def print_intervals(intervals):
+    print()
+    print("| --interval | bit/s | periods | median period | shortest | longest "
+          "| overruns counted |")
+    print("|---|---|---|---|---|---|---|")
+    for row in intervals:
+        periods = row["periods"]
+        print(f"| {row['interval_ms']} ms | {row['baud']} | {len(periods)} "
+              f"| {statistics.median(periods):.1f} ms | {min(periods):.1f} ms "
+              f"| {max(periods):.1f} ms | {row['overruns']} |")
+
+
+def check_intervals(intervals):
+    """A period at least --interval long, within 5 ms of it when the round is shorter; an
+    overrun counted for each round that outlasts it."""
+    faults = []
+    for row in intervals:
+        periods = row["periods"]
+        if row["interval_ms"] >= 100 and abs(statistics.median(periods) - row["interval_ms"]) > 5:
+            faults.append(f"--interval {row['interval_ms']} at {row['baud']} bit/s: median "
+                          f"period {statistics.median(periods):.1f} ms")
+        if row["interval_ms"] < 100 and row["overruns"] != len(periods):
+            faults.append(f"--interval {row['interval_ms']} at {row['baud']} bit/s: "
+                          f"{row['overruns']} overruns counted of {len(periods)}")
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    return not faults
 
 
 def check_optimum(rows):
@@ -122,10 +181,12 @@ def main():
     arguments = parser.parse_args()
     os.makedirs(arguments.work, exist_ok=True)
     rows = plan_rows(arguments.plans, arguments.work)
+    intervals = []
     for baud in BAUDS:
-        run_speed(arguments, rows, baud)
+        run_speed(arguments, rows, baud, intervals)
     print_table(rows)
-    return 0 if check_optimum(rows) else 1
+    print_intervals(intervals)
+    return 0 if check_optimum(rows) and check_intervals(intervals) else 1
 
 
 if __name__ == "__main__":

@@ -802,6 +802,15 @@ TEST(Edhost, HurriedEngineer) {
        {"edhost: 400001,03: one bit of a register is not broadcast: its write needs the slave's answer\n"}},
       {"a value with a control character", {"write", "400001=1\x1b", "--device", none}, "", 2, "", {},
        {"edhost: 400001: 1\\x1B is not a value of 16 bits\n"}},
+      // The CSV log is appended to, never replaced: a file of other columns is refused before
+      // the line opens, and a log that cannot be written names its reason.
+      {"--csv onto a file of other columns", {"read", "400001", "--csv", "{in}", "--device", none}, "a,b\n", 2, "", {},
+       {": its first line is not the log's header time,node,slave,name,address,value,status but \"a,b\"; "
+        "rows are only added to a log of the same columns: give a new file\n"}, {"no device"}},
+#if !defined(_WIN32)  // Windows has no full device
+      {"--csv onto a full disk", {"read", "400001", "--csv", "/dev/full", "--device", none}, "", 2, "", {},
+       {"edhost: cannot write --csv /dev/full: No space left on device\n"}, {"no device"}},
+#endif
   });
 }
 

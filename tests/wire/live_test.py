@@ -72,7 +72,9 @@ def foot_rows(text):
 def summary_rows(text):
     counts = r"(\d+) time-outs?, (\d+) bad CRCs?, \d+ malformed or foreign, (\d+) exceptions?"
     rows = {}
-    line = re.search(r"edhost: summary: (\d+) rounds? .*?" + counts, text)
+    # "edhost: summary: 5 rounds (...)", or "stopped by Ctrl-C after 5 rounds (...)".
+    line = re.search(r"edhost: summary: (?:stopped by \S+ after )?(\d+) (?:of \d+ )?rounds? .*?"
+                     + counts, text)
     if line:
         rows["line"] = line.groups()
     for found in re.finditer(r"edhost:   (slave \d+) \(.*?\): (\d+) rounds? read, .*?" + counts,

@@ -231,8 +231,8 @@ TEST(Serve, StrictMapRefusesWhatNoTagNames) {
   };
   const std::vector<Row> rows = {
       {"a named element, strict", {"--strict-map"}, {"read", "400001"}, 0, "400001: 1234\n", ""},
-      {"a request over an unnamed element, strict", {"--strict-map"}, {"read", "400002"}, 4, "",
-       "with exception 2, illegal data address"},
+      {"a request over an unnamed element, strict", {"--strict-map"}, {"read", "400002"}, 4,
+       "400002: failed: exception 2\n", "with exception 2, illegal data address"},
       {"an unnamed element reads 0 without --strict-map", {}, {"read", "400002"}, 0, "400002: 0\n", ""},
   };
   for (const Row& row : rows) {

@@ -103,6 +103,14 @@ TEST(Wire, Reads) {
       {"a register the slave lacks: the exception named with the request",
        withLink({"read", "409001"}), 4, "", "3 9000 1\n",
        "slave 17 answered FC03 address 9000 count 1 with exception 2, illegal data address"},
+      {"a tag that failed keeps its row, its status in place of the value", withLink({"read", "400011", "409001", "--gap", "0"}), 4,
+       "400011: 10\n409001: failed: exception 2\n", "3 10 1\n3 9000 1\n", "edhost: 409001: slave 17 answered FC03 address 9000 count 1 with exception 2"},
+      {"so in JSON, its error in place of the value", withLink({"read", "400011", "409001", "--gap", "0", "--json"}), 4,
+       "[\n  {\n    \"text\": \"400011\",\n    \"value\": 10\n  },\n  {\n    \"error\": \"slave 17 answered FC03 address 9000 count 1 with exception 2, illegal data address\",\n    \"text\": \"409001\"\n  }\n]\n",
+       "3 10 1\n3 9000 1\n", ""},
+      {"a round longer than --interval: the next at once, counted (a time-out outlasts the period)",
+       withLink({"read", "400011", "--slave", "5", "--repeat", "2", "--interval", "100", "--timeout", "200", "--retries", "0"}), 4, "", "",
+       "edhost: summary: 2 rounds (0 whole, 2 failed, 1 longer than --interval, the next started at once), "},
   });
 }
 
@@ -304,6 +312,27 @@ TEST(Wire, CsvLogReadsBackWithPythonsCsv) {
   EXPECT_EQ(rest, round + round);
 }
 
+TEST(Wire, CsvLogIsAppendedTo) {
+  // Two runs onto one log: the header once, then each run's rows.
+  const fs::path log = kLink / "appended.csv";
+  fs::remove(log);
+  for (int n = 0; n < 2; ++n) {
+    const Outcome outcome = run(EDHOST_PATH, withLink({"read", "400011", "--csv", log.string()}));
+    EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  }
+  std::string rows;
+  std::istringstream lines(csvRows(log));
+  for (std::string line; std::getline(lines, line);)
+    rows += (line.starts_with("time|") ? line : line.substr(line.find('|'))) + "\n";
+  EXPECT_EQ(rows.substr(0, rows.find('\n') + 1), "time|node|slave|name|address|value|status\n");
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = rows.find("|17|400011|400011|10|ok\n", at)) != std::string::npos;
+       ++at)
+    ++count;
+  EXPECT_EQ(count, 2u) << rows;
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << rows;
+}
+
 TEST(Wire, CsvLogSurvivesTheRunBeingKilled) {
   // A poll killed without warning leaves whole rounds behind: each is flushed whole. A run
   // killed at even parity would leave the pseudo-terminal refusing the next even-parity open, so
@@ -393,28 +422,54 @@ TEST(Wire, BadCrcAnswersAreCountedAndRetried) {
       << failed.err;
 }
 
-TEST(Wire, CtrlCEndsAPollCleanly) {
-  // 200 rounds 50 ms apart would take over 10 s; Ctrl-C once the third round's request has come
-  // ends the loop after a whole round, with the summary and exit code 0. Bounded even if the
-  // signal came before edhost caught it.
+TEST(Wire, ASignalEndsAPollAndItsSummarySaysSo) {
+  // Each poll is signalled once two rounds are out (bounded even if it never gets there): it ends
+  // after a whole request, its summary names the signal and the rounds. A poll of N rounds is
+  // cut short (130, 143); a poll until a signal ends as its rounds went (0, or 4 when any failed).
+  struct Row {
+    const char* name;
+    std::string tags;
+    const char* repeat;
+    const char* signal;
+    int exit;
+    std::string stopped;  // the summary's start, before the count of rounds read
+  };
+  const std::vector<Row> rows = {
+      {"Ctrl-C cuts 200 rounds short", "400011", "200", "INT", 130, "stopped by Ctrl-C after "},
+      {"SIGTERM likewise", "400011", "200", "TERM", 143, "stopped by SIGTERM after "},
+      {"a poll until Ctrl-C, every round whole", "400011", "0", "INT", 0,
+       "stopped by Ctrl-C after "},
+      {"a poll until SIGTERM, its rounds failed", "400011 409001", "0", "TERM", 4,
+       "stopped by SIGTERM after "},
+  };
   const fs::path out = kLink / "poll.txt";
   const fs::path err = kLink / "poll-err.txt";
-  const std::string command =
-      "cd " + quoted(kLink.string()) + " && " + kCountLogged + quoted(EDHOST_PATH) +
-      " read 400011 --repeat 200 --interval 50 --device edhost" + " --slave 17 >" +
-      quoted(out.string()) + " 2>" + quoted(err.string()) + " & pid=$!; " + loggedMore(3) +
-      "kill -INT $pid; wait $pid; echo \"exit $?\" >>" + quoted(out.string());
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string text = contents(out);
-  EXPECT_TRUE(text.starts_with("400011: 10\n\n400011: 10\n")) << text;
-  EXPECT_TRUE(text.ends_with("400011: 10\nexit 0\n")) << text;
-  std::size_t rounds = 0;
-  for (std::size_t at = 0; (at = text.find("400011: 10\n", at)) != std::string::npos; ++at)
-    ++rounds;
-  EXPECT_LT(rounds, 200u);
-  const std::string summary = "edhost: summary: " + std::to_string(rounds) + " rounds (" +
-                              std::to_string(rounds) + " whole, 0 failed), ";
-  EXPECT_TRUE(contents(err).starts_with(summary)) << contents(err);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string command =
+        "cd " + quoted(kLink.string()) + " && " + quoted(EDHOST_PATH) + " read " + row.tags +
+        " --repeat " + row.repeat + " --interval 50 --device edhost --slave 17 >" +
+        quoted(out.string()) + " 2>" + quoted(err.string()) +
+        " & pid=$!; for i in $(seq 200); do [ \"$(grep -c '400011: 10' " + quoted(out.string()) +
+        " 2>/dev/null)\" -ge 2 ] && break; sleep 0.05; done; kill -" + row.signal +
+        " $pid; wait $pid; echo \"exit $?\" >>" + quoted(out.string());
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string text = contents(out);
+    EXPECT_TRUE(text.starts_with("400011: 10\n")) << text;
+    EXPECT_TRUE(text.ends_with("exit " + std::to_string(row.exit) + "\n")) << text;
+    std::size_t rounds = 0;
+    for (std::size_t at = 0; (at = text.find("400011: 10\n", at)) != std::string::npos; ++at)
+      ++rounds;
+    EXPECT_GE(rounds, 2u);
+    EXPECT_LT(rounds, 200u);
+    const bool failing = row.exit == 4;
+    const std::string count = std::to_string(rounds);
+    const std::string summary =
+        "edhost: summary: " + row.stopped + count +
+        (std::string(row.repeat) == "0" ? " rounds (" : " of 200 rounds (") +
+        (failing ? "0 whole, " + count + " failed), " : count + " whole, 0 failed), ");
+    EXPECT_NE(contents(err).find(summary), std::string::npos) << contents(err);
+  }
 }
 
 TEST(Wire, Rs485NeedsTheDevicesOwnMode) {

@@ -1,8 +1,6 @@
 // A link command's frame: its exit codes, and the read of its targets.
 #include "tools/edhost/LinkRun.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -114,11 +112,7 @@ int readNodes(Driver& driver, const Output& output, const LinkOptions& options,
   }
   if (options.live) refuseLive(output, options);
   std::ofstream csv;
-  if (!options.csv.empty()) {
-    csv.open(options.csv, std::ios::binary | std::ios::trunc);
-    if (!csv) throw InputError("cannot write --csv " + options.csv + ": " + std::strerror(errno));
-    csv << kCsvHeader;
-  }
+  if (!options.csv.empty()) openCsvLog(csv, options.csv);
   const std::unique_ptr<Link> link = openLink(options, port, nodes.front().settings);
   std::vector<NodeRun> runs;
   for (std::size_t i = 0; i < nodes.size(); ++i) {

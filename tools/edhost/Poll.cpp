@@ -17,8 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void waitInterval(uint32_t intervalMs) {
-  const auto until = Clock::now() + std::chrono::milliseconds(intervalMs);
+void waitUntil(Clock::time_point until) {
   while (Clock::now() < until && !interruptRequested()) {
     std::this_thread::sleep_for(
         std::min<Clock::duration>(std::chrono::milliseconds(10), until - Clock::now()));
@@ -57,6 +56,7 @@ Round asideRound(const NodeState& state) {
   round.failures.assign(
       state.run.node.targets.size(),
       "put aside since round " + std::to_string(state.asideAfter) + " (no answer)");
+  round.statuses.assign(round.failures.size(), "put aside");
   round.failed = round.failures.size();
   return round;
 }
@@ -95,7 +95,7 @@ Round nodeRound(Link& link, NodeState& state, const LinkOptions& options, uint64
   return round;
 }
 
-ValueView viewOf(const NodeState& state, const LinkOptions& options, bool named, std::ostream* csv,
+ValueView viewOf(const NodeState& state, const LinkOptions& options, bool named, std::ofstream* csv,
                  bool several) {
   return ValueView{state.run.node.targets,
                    state.run.order,
@@ -123,7 +123,7 @@ void showLive(LiveScreen& live, uint64_t n, const std::vector<NodeState>& states
 }  // namespace
 
 int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const LinkOptions& options,
-         bool named, std::ostream* csv) {
+         bool named, std::ofstream* csv) {
   const bool polling = options.repeat != 1;
   const bool several = runs.size() > 1;
   std::vector<NodeState> states;
@@ -133,17 +133,26 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
     state.tally.slave = run.node.settings.slave;
   }
   PollTally tally;
+  tally.asked = options.repeat;
   bool interrupted = false;
+  Clock::time_point roundStart;
   bool shownAny = false;
   int exit = kExitOk;
   std::optional<LiveScreen> live;
   if (options.live) live.emplace(output.out);
   for (uint64_t n = 0; options.repeat == 0 || n < options.repeat; ++n) {
-    if (n != 0) waitInterval(options.intervalMs);
+    // --interval is the period from one round's start to the next: a round longer than it
+    // starts the next at once, and counts.
+    if (n != 0) {
+      const auto due = roundStart + std::chrono::milliseconds(options.intervalMs);
+      if (options.intervalMs != 0 && Clock::now() >= due) ++tally.overruns;
+      waitUntil(due);
+    }
     if (interruptRequested()) {
       interrupted = true;
       break;
     }
+    roundStart = Clock::now();
     const auto started = std::chrono::system_clock::now();
     std::vector<Round> rounds;
     std::vector<std::chrono::nanoseconds> took;
@@ -181,7 +190,7 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
       } else {
         writeValuesText(output, view, rounds[i], when,
                         options.timestamps ? isoTime(started) + "  " : "", separate);
-        const bool shown = rounds[i].failed < view.targets.size();
+        const bool shown = !view.targets.empty();
         shownAny = shownAny || shown;
         separate = separate && !shown;
       }
@@ -199,7 +208,7 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
       state.change.clear();
     }
     // Each round goes out whole, and a closed pipe or a full disk ends the poll at once.
-    if (csv != nullptr && !csv->flush()) throw InputError("cannot write --csv " + options.csv);
+    if (csv != nullptr) flushCsvLog(*csv, options.csv);
     flushOrFail(output.out);
   }
   if (live) live->redraw();
@@ -212,6 +221,7 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
     }
     slaves.push_back(state.tally);
   }
+  if (interrupted) tally.signal = interruptSignal();
   if (polling) writeSummary(output, tally, link, slaves);
   if (!polling && tally.whole == 1) writeRetried(output, link);
   for (const NodeRun& run : runs) {
@@ -219,7 +229,8 @@ int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const Lin
                several ? "slave " + std::to_string(run.node.settings.slave) : "the slave");
   }
   if (exit != kExitOk) return exit;
-  if (interrupted && tally.whole == 0) return interruptExitCode();
+  // A poll until a signal ends by one; any other is cut short.
+  if (interrupted && (options.repeat != 0 || tally.rounds == 0)) return interruptExitCode();
   return tally.failed != 0 || tally.whole == 0 ? int{kExitLink} : int{kExitOk};
 }
 

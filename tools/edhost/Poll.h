@@ -33,6 +33,6 @@ struct NodeRun {
 // poll goes on; a device gone, a signal or an output that cannot be written
 // ends it.
 int poll(const Output& output, Link& link, std::vector<NodeRun>& runs, const LinkOptions& options,
-         bool named, std::ostream* csv);
+         bool named, std::ofstream* csv);
 
 }  // namespace edhost

@@ -1,8 +1,12 @@
 // A poll's output: values, summary, holes and the plan.
 #include "tools/edhost/PollOutput.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "tools/edhost/Text.h"
 #include "tools/edhost/Values.h"
@@ -65,7 +69,57 @@ std::string csvField(const std::string& text) {
   return quoted + "\"";
 }
 
+std::string writeFailure(const std::string& path) {
+  return "cannot write --csv " + path + ": " +
+         (errno != 0 ? std::strerror(errno) : "the write failed");
+}
+
+// The log's first line, without its line end, and whether its last byte ends a line.
+struct LogEnds {
+  std::string header;
+  bool endsLine = true;
+};
+
+LogEnds logEnds(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char start[256] = {};
+  file.read(start, sizeof start);
+  std::string header(start, static_cast<std::size_t>(file.gcount()));
+  header = header.substr(0, header.find('\n'));
+  if (header.ends_with('\r')) header.pop_back();
+  file.clear();
+  file.seekg(-1, std::ios::end);
+  const bool endsLine = file.get() == '\n';
+  return {header, endsLine};
+}
+
 }  // namespace
+
+void openCsvLog(std::ofstream& csv, const std::string& path) {
+  std::error_code error;
+  // A device or a pipe is only written; a regular file already holding a log is appended to.
+  const bool existing = std::filesystem::is_regular_file(path, error) &&
+                        std::filesystem::file_size(path, error) != 0 && !error;
+  const LogEnds ends = existing ? logEnds(path) : LogEnds{};
+  const std::string header(kCsvHeader, std::strlen(kCsvHeader) - 1);
+  if (existing && ends.header != header) {
+    throw InputError("--csv " + path + ": its first line is not the log's header " + header +
+                     " but \"" + shown(ends.header) +
+                     "\"; rows are only added to a log of the same columns: give a new file");
+  }
+  errno = 0;
+  csv.open(path, std::ios::binary | std::ios::app);
+  if (!csv) throw InputError(writeFailure(path));
+  // A row a run killed cut short keeps its own line.
+  if (existing && !ends.endsLine) csv << '\n';
+  if (!existing) csv << kCsvHeader;
+  flushCsvLog(csv, path);
+}
+
+void flushCsvLog(std::ofstream& csv, const std::string& path) {
+  errno = 0;
+  if (!csv.flush()) throw InputError(writeFailure(path));
+}
 
 void writeValuesCsv(const ValueView& view, const Round& round, const std::string& time) {
   std::ostream& csv = *view.csv;
@@ -81,7 +135,7 @@ void writeValuesCsv(const ValueView& view, const Round& round, const std::string
 
 void writeValuesText(const Output& output, const ValueView& view, const Round& round,
                      const std::string& when, const std::string& stamp, bool separate) {
-  if (separate && round.failed < view.targets.size()) output.out << '\n';
+  if (separate && !view.targets.empty()) output.out << '\n';
   std::size_t nameWidth = 0;
   std::size_t textWidth = 0;
   for (const Target& target : view.targets) {
@@ -90,8 +144,9 @@ void writeValuesText(const Output& output, const ValueView& view, const Round& r
   }
   for (std::size_t i = 0; i < view.targets.size(); ++i) {
     const Target& target = view.targets[i];
-    if (!round.failures[i].empty()) continue;
-    const std::string value = valueText(view, round, target);
+    // A tag that failed keeps its row, its status in place of the value.
+    const std::string value =
+        round.failures[i].empty() ? valueText(view, round, target) : "failed: " + round.statuses[i];
     output.out << stamp << view.prefix;
     if (view.named) {
       output.out << target.name << std::string(nameWidth - target.name.size() + 2, ' ')
@@ -131,14 +186,26 @@ std::string turnaroundText(const LinkCounts& c) {
          milliseconds(c.worstAnswerTime) + " at worst";
 }
 
+// "10 rounds", or "stopped by Ctrl-C after 5 of 100 rounds".
+std::string roundsText(const PollTally& tally) {
+  if (tally.signal == 0) return counted(tally.rounds, "round");
+  const std::string by = tally.signal == SIGINT ? "Ctrl-C" : "SIGTERM";
+  if (tally.asked == 0) return "stopped by " + by + " after " + counted(tally.rounds, "round");
+  return "stopped by " + by + " after " + std::to_string(tally.rounds) + " of " +
+         counted(tally.asked, "round");
+}
+
 }  // namespace
 
 void writeSummary(const Output& output, const PollTally& tally, const Link& link,
                   const std::vector<SlaveTally>& slaves) {
   const LinkCounts& c = link.counts();
-  output.err << "edhost: summary: " << counted(tally.rounds, "round") << " (" << tally.whole
-             << " whole, " << tally.failed << " failed), " << countsText(c) << ", "
-             << counted(c.droppedBytes, "byte") << " dropped, "
+  output.err << "edhost: summary: " << roundsText(tally) << " (" << tally.whole << " whole, "
+             << tally.failed << " failed"
+             << (tally.overruns != 0 ? ", " + std::to_string(tally.overruns) +
+                                           " longer than --interval, the next started at once"
+                                     : "")
+             << "), " << countsText(c) << ", " << counted(c.droppedBytes, "byte") << " dropped, "
              << counted(c.lateAnswers, "late answer") << " dropped";
   if (c.answers != 0) {
     output.err << "; the " << (slaves.size() > 1 ? "slaves'" : "slave's") << " turnaround "

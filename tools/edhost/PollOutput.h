@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -36,11 +37,19 @@ inline constexpr const char* kCsvHeader = "time,node,slave,name,address,value,st
 
 // A target's value as the round read it, in its form.
 std::string valueText(const ValueView& view, const Round& round, const Target& target);
+
+// The CSV log at `path`, appended to: a new or empty file gets the header, an existing log
+// whose first line is another is refused; InputError, with the file and the reason, when it
+// cannot be written.
+void openCsvLog(std::ofstream& csv, const std::string& path);
+// Each round is flushed whole; InputError when the log cannot take it.
+void flushCsvLog(std::ofstream& csv, const std::string& path);
+
 nlohmann::json valuesJson(const ValueView& view, const Round& round);
 // One row a tag: time, node, slave, name, address text, value, status ("ok" or why it failed).
 void writeValuesCsv(const ValueView& view, const Round& round, const std::string& time);
-// The values a round read, one a line, and its failures; a blank line before
-// them when `separate` and a value is shown.
+// Each tag's row, its value or, when it failed, its status; each failure also on standard
+// error. A blank line before them when `separate`.
 void writeValuesText(const Output& output, const ValueView& view, const Round& round,
                      const std::string& when, const std::string& stamp, bool separate);
 
@@ -48,6 +57,9 @@ struct PollTally {
   uint64_t rounds = 0;
   uint64_t whole = 0;
   uint64_t failed = 0;
+  uint64_t asked = 0;     // --repeat; 0: until a signal
+  int signal = 0;         // the signal that stopped the poll; 0: none
+  uint64_t overruns = 0;  // rounds longer than --interval
 };
 
 // What one slave of the run did, for the summary.

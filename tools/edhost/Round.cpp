@@ -68,6 +68,7 @@ void addCounts(LinkCounts& counts, const LinkCounts& before, const LinkCounts& a
 Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets, LinkCounts& counts) {
   Round round;
   round.failures.resize(targets.size());
+  round.statuses.resize(targets.size());
   const Progress progress;
   for (std::size_t i = 0; i < plan.requests.size(); ++i) {
     if (interruptRequested()) throw Interrupted{};
@@ -76,6 +77,7 @@ Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets, LinkC
     const ReadRequest request = plan.requests[i];
     const LinkCounts before = link.counts();
     std::string failure;
+    std::string status;
     bool split = false;
     try {
       readInto(link, request, round.elements);
@@ -93,14 +95,15 @@ Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets, LinkC
         }
       }
       if (!split) failure = error.what();
+      if (refused != nullptr) status = "exception " + std::to_string(refused->code);
     }
     const LinkCounts& after = link.counts();
     addCounts(counts, before, after);
     ++round.sent;
-    if (after.answers == before.answers &&
-        after.timeouts - before.timeouts == after.requests - before.requests) {
-      ++round.silent;
-    }
+    const bool silent = after.answers == before.answers &&
+                        after.timeouts - before.timeouts == after.requests - before.requests;
+    if (silent) ++round.silent;
+    if (status.empty()) status = silent ? "no answer" : "no valid answer";
     if (split) {
       --i;  // the first part next
       continue;
@@ -109,6 +112,7 @@ Round fetch(Link& link, RunPlan& plan, const std::vector<Target>& targets, LinkC
     for (const std::size_t target : request.tags) {
       if (!round.failures[target].empty()) continue;
       round.failures[target] = failure;
+      round.statuses[target] = status;
       ++round.failed;
     }
   }

@@ -18,6 +18,9 @@ namespace edhost {
 struct Round {
   Elements elements;
   std::vector<std::string> failures;
+  // For each failure, its short status as a row of values shows it: "no answer",
+  // "no valid answer", "exception 2", "put aside"; "" for a tag read.
+  std::vector<std::string> statuses;
   std::size_t failed = 0;
   std::size_t sent = 0;    // requests sent
   std::size_t silent = 0;  // of them, those every try of which drew no answer

@@ -103,8 +103,9 @@ void addValueOptions(CLI::App* command, LinkOptions& options) {
       ->capture_default_str();
   addOrderOptions(command, options);
   addNumber(command, "--repeat", options.repeat, "rounds to read; 0: until Ctrl-C (default 1)");
-  addNumber(command, "--interval", options.intervalMs, "milliseconds between rounds (default 1000)",
-            0, kLongestIntervalMs);
+  addNumber(command, "--interval", options.intervalMs,
+            "milliseconds from one round's start to the next (default 1000)", 0,
+            kLongestIntervalMs);
   command
       ->add_option_function<std::string>(
           "--gap",
