@@ -287,6 +287,7 @@ TEST(Wire, CsvLogReadsBackWithPythonsCsv) {
   std::ofstream(tags) << "name,address,unit,as\n\"a, b\",400011,,\n\"say \"\"hi\"\"\",400601,dword,"
                          "float\nmissing,409001,,\n";
   const fs::path log = kLink / "log.csv";
+  fs::remove(log);  // --csv appends: a log of an earlier run would add its rows
   const std::vector<std::string> args =
       withLink({"tags", "read", tags.string(), "--header", "--order", "ABCD", "--repeat", "2",
                 "--interval", "0", "--csv", log.string()});
@@ -338,6 +339,7 @@ TEST(Wire, CsvLogSurvivesTheRunBeingKilled) {
   // killed at even parity would leave the pseudo-terminal refusing the next even-parity open, so
   // this one runs without parity.
   const fs::path log = kLink / "killed.csv";
+  fs::remove(log);
   // Killed once the second round's request has come: the first round is in the file.
   const std::string command = "cd " + quoted(kLink.string()) + " && " + kCountLogged +
                               quoted(EDHOST_PATH) + " read 400011 400012 --repeat 0 --interval 20" +
