@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/frame_bytes.h"
 #include "tools/edhost/protocol/Functions.h"
 #include "tools/edhost/protocol/Mbap.h"
 #include "tools/edhost/protocol/Pdu.h"
@@ -23,19 +24,8 @@ namespace rtu = edhost::protocol::rtu;
 using protocol::Verdict;
 using Bytes = std::vector<uint8_t>;
 
-Bytes hex(const std::string& text) {
-  std::istringstream in(text);
-  Bytes bytes;
-  for (std::string byte; in >> byte;)
-    bytes.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
-  return bytes;
-}
-
-// A frame of slave and PDU given in hex, its CRC appended.
-Bytes framed(const std::string& text) {
-  const Bytes bytes = hex(text);
-  return rtu::frame(bytes[0], std::span(bytes).subspan(1));
-}
+using test_support::framed;
+using test_support::hex;
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());

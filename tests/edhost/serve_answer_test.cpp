@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/frame_bytes.h"
 #include "tools/edhost/protocol/Rtu.h"
 #include "tools/edhost/serve/Answer.h"
 #include "tools/edhost/serve/RequestLog.h"
@@ -23,19 +24,8 @@ using edhost::serve::takeFrame;
 using edhost::serve::Taken;
 using Bytes = std::vector<uint8_t>;
 
-Bytes hex(const std::string& text) {
-  std::istringstream in(text);
-  Bytes bytes;
-  for (std::string byte; in >> byte;)
-    bytes.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
-  return bytes;
-}
-
-// Slave and PDU in hex, the CRC appended.
-Bytes framed(const std::string& text) {
-  const Bytes bytes = hex(text);
-  return rtu::frame(bytes[0], std::span(bytes).subspan(1));
-}
+using test_support::framed;
+using test_support::hex;
 
 // Slaves 17 (0x11) and 18; 17's holding register 0 is named "pump".
 struct Served {
