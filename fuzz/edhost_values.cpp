@@ -31,7 +31,7 @@ bool isNan(uint64_t raw, unsigned bits) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
   const unsigned bits = kWidths[input.byte() % std::size(kWidths)];
-  const uint8_t formIndex = input.byte() % (std::size(edhost::kForms) + 1);
+  const std::size_t formIndex = input.byte() % (std::size(edhost::kForms) + 1);
   const std::string as = formIndex == 0 ? "" : edhost::kForms[formIndex - 1];
   std::string text;
   while (!input.empty()) text += static_cast<char>(input.byte());
