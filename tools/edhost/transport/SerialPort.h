@@ -27,6 +27,12 @@ struct DeviceGone : LinkError {
   using LinkError::LinkError;
 };
 
+// A TCP device's connection was refused, reset or closed by the far end: this try fails, named
+// so; the next try connects again.
+struct ConnectionLost : LinkError {
+  using LinkError::LinkError;
+};
+
 class SerialPort : public RestoresLine {
  public:
   // Opens the device for this program alone and applies the line settings. LinkError in the

@@ -16,6 +16,7 @@
 
 #include "tools/edhost/transport/SerialPort.h"
 #include "tools/edhost/transport/Signals.h"
+#include "tools/edhost/transport/TcpDevice.h"
 
 namespace edhost {
 namespace {
@@ -299,6 +300,7 @@ bool SerialPort::pseudoTerminal(const std::string& device) {
 }
 
 std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, const PortSettings& port) {
+  if (const std::optional<TcpDevice> tcp = tcpDevice(device)) return openTcpPort(*tcp, port);
   return std::make_unique<PosixPort>(device, port);
 }
 

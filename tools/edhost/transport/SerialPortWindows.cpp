@@ -7,10 +7,12 @@
 #include <timeapi.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "tools/WideText.h"
 #include "tools/edhost/transport/SerialPort.h"
 #include "tools/edhost/transport/Signals.h"
+#include "tools/edhost/transport/TcpDevice.h"
 
 namespace edhost {
 namespace {
@@ -252,6 +254,10 @@ class WindowsPort final : public SerialPort {
 bool SerialPort::pseudoTerminal(const std::string&) { return false; }
 
 std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, const PortSettings& port) {
+  if (tcpDevice(device)) {
+    throw LinkError(device +
+                    ": TCP devices are not built into edhost.exe yet; use edhost on Linux");
+  }
   return std::make_unique<WindowsPort>(device, port);
 }
 
