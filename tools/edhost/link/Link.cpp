@@ -8,7 +8,6 @@
 #include "tools/edhost/protocol/Pdu.h"
 #include "tools/edhost/protocol/Timing.h"
 #include "tools/edhost/trace/TracingPort.h"
-#include "tools/edhost/transport/TcpDevice.h"
 
 namespace edhost {
 namespace {

@@ -16,7 +16,6 @@
 
 #include "tools/edhost/transport/SerialPort.h"
 #include "tools/edhost/transport/Signals.h"
-#include "tools/edhost/transport/TcpDevice.h"
 
 namespace edhost {
 namespace {

@@ -7,12 +7,10 @@
 #include <timeapi.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "tools/WideText.h"
 #include "tools/edhost/transport/SerialPort.h"
 #include "tools/edhost/transport/Signals.h"
-#include "tools/edhost/transport/TcpDevice.h"
 
 namespace edhost {
 namespace {

@@ -1,6 +1,4 @@
 // TCP device names, read the same on every platform.
-#include "tools/edhost/transport/TcpDevice.h"
-
 #include <charconv>
 #include <string_view>
 

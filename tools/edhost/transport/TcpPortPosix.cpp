@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "tools/edhost/transport/SerialPort.h"
-#include "tools/edhost/transport/TcpDevice.h"
 
 namespace edhost {
 namespace {
