@@ -194,6 +194,34 @@ class Tcp(unittest.TestCase):
                 self.assertEqual(read.returncode, 4, read.stderr)
                 self.assertIn(message, read.stderr)
 
+    def test_serial_line_settings_are_refused_where_they_mean_nothing(self):
+        tcp = f"tcp://127.0.0.1:{self.tcp_port}"
+        cases = (
+            ("a speed on Modbus TCP", tcp, ["--baud", "9600", "--stop-bits", "2"],
+             f"--baud, --stop-bits: {tcp} is Modbus TCP, which has no serial line to set"),
+        )
+        for name, device, extra, message in cases:
+            with self.subTest(name):
+                read = self.run_edhost(device, "read", "400011", *extra)
+                self.assertEqual(read.returncode, 2, read.stderr)
+                self.assertIn(message, read.stderr)
+        # Behind a device server they describe the line there, and the read goes on.
+        read = self.run_edhost(f"rtu-over-tcp://127.0.0.1:{self.bridge_port}", "read", "400011",
+                               "--baud", "9600", "--parity", "none")
+        self.assertEqual(read.stdout, "400011: 10\n", read.stderr)
+
+    def test_the_plan_costs_what_each_framing_costs(self):
+        tags = self.folder / "tags.csv"
+        tags.write_text("name,address\na,400011\nb,300001\n")
+        cases = ((self.devices()[0], "2 requests for 2 tags: 2.0 ms a cycle at Modbus TCP, each "
+                                     "request costing its turnaround of 1 ms and TxWait 0 ms"),
+                 (self.devices()[1], " a cycle at 19200 8E1"))
+        for device, text in cases:
+            with self.subTest(device=device):
+                plan = self.run_edhost(device, "tags", "read", str(tags), "--header", "--plan")
+                self.assertEqual(plan.returncode, 0, plan.stderr)
+                self.assertIn(text, plan.stdout)
+
     def test_an_answer_to_another_transaction_is_dropped_and_counted(self):
         self.hostile.mode = "other"
         read = self.run_edhost(f"tcp://127.0.0.1:{self.hostile.port}", "read", "400011",
