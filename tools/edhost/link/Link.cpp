@@ -195,11 +195,12 @@ Check Link::checkFrame(const rtu::Frame& request, const rtu::Frame& answer) cons
   if (answer.empty()) return protocol::fault(Verdict::kNoAnswer, "no answer");
   const std::size_t length = mbap::frameLength(answer);
   if (answer.size() >= mbap::kHeader) {
-    // A header no Modbus frame has, or one answering another request, is so however long.
-    const Check check = mbap::checkAnswer(request, answer);
-    if (check.verdict == Verdict::kBadHeader || check.verdict == Verdict::kOtherTransaction ||
-        answer.size() >= length) {
-      return check;
+    // A header no Modbus frame has, or one answering another request, is so however long; the
+    // PDU is judged only whole.
+    const mbap::Header header = mbap::headerOf(answer);
+    if (answer.size() >= length || !mbap::headerFault(header).empty() ||
+        header.transaction != mbap::headerOf(request).transaction) {
+      return mbap::checkAnswer(request, answer);
     }
   }
   return protocol::fault(Verdict::kWrongLength,
