@@ -47,7 +47,8 @@ def free_port():
 class HostileServer:
     """A Modbus TCP server that answers FC03 (register n holds n) the way `mode` says:
     "other": an answer numbered as another transaction, then the right one, in one segment;
-    "cut": the first 5 bytes of the answer, then the connection closed."""
+    "cut": the first 5 bytes of the answer, then the connection closed;
+    "long": a header whose length counts a byte more than the frame brings."""
 
     def __init__(self):
         self.mode = "other"
@@ -79,6 +80,11 @@ class HostileServer:
                 def frame(number):
                     return struct.pack(">HHHB", number, 0, 1 + len(body), unit) + body
 
+                if self.mode == "long":
+                    # The header counts one byte more than came: the frame is never whole.
+                    whole = frame(transaction)
+                    client.sendall(whole[:4] + struct.pack(">H", len(body) + 2) + whole[6:])
+                    continue
                 if self.mode == "cut":
                     client.sendall(frame(transaction)[:5])
                     return
@@ -199,6 +205,8 @@ class Tcp(unittest.TestCase):
         cases = (
             ("a speed on Modbus TCP", tcp, ["--baud", "9600", "--stop-bits", "2"],
              f"--baud, --stop-bits: {tcp} is Modbus TCP, which has no serial line to set"),
+            ("a trace of RTU records on Modbus TCP", tcp,
+             ["--trace", str(self.folder / "tcp.pcapng")], "--trace records RTU frames"),
         )
         for name, device, extra, message in cases:
             with self.subTest(name):
@@ -229,6 +237,13 @@ class Tcp(unittest.TestCase):
         self.assertEqual(read.returncode, 0, read.stderr)
         self.assertEqual(read.stdout, "400011: 10\n400013: 12\n")
         self.assertIn("answer to another transaction dropped", read.stderr)
+
+    def test_a_header_longer_than_its_frame_is_never_taken(self):
+        self.hostile.mode = "long"
+        read = self.run_edhost(f"tcp://127.0.0.1:{self.hostile.port}", "read", "400011",
+                               "--timeout", "200")
+        self.assertEqual(read.returncode, 4, read.stderr)
+        self.assertIn("answered with 11 bytes of a frame cut short, of 12", read.stderr)
 
     def test_a_connection_closed_mid_answer_is_named_and_connected_again(self):
         self.hostile.mode = "cut"

@@ -163,6 +163,12 @@ NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& opt
 std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& port,
                                const NodeSettings& node) {
   if (options.device.empty()) throw InputError("no device: give --device PATH");
+  // The trace's records are RTU frames, as Wireshark is told to decode them.
+  if (!options.trace.empty() && modbusTcpDevice(options.device)) {
+    throw InputError(
+        "--trace records RTU frames: a Modbus TCP device's frames are traced by "
+        "a capture of the connection (tshark -i lo)");
+  }
   catchInterrupt();
   return std::make_unique<Link>(options.device, port, node.slave,
                                 trace::openTrace(options.trace, options.device));
