@@ -5,6 +5,8 @@ Every request that reaches the data store is logged as one line
 "FUNCTION ADDRESS COUNT" (decimal, wire addresses from 0) to --log.
 
   /usr/bin/python3 tests/wire/slave.py --port PTY [--slave 17] [--log FILE]
+  /usr/bin/python3 tests/wire/slave.py --tcp PORT --ready FILE   (Modbus TCP on
+      127.0.0.1; PORT 0 takes a free one, written into the --ready file)
 
 The data store, slave 17; slave 18 answers from the same store, but every
 other answer of its, the first included, comes with a bad CRC; when the file
@@ -28,9 +30,9 @@ import struct
 
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
-from pymodbus.server.async_io import ModbusSerialServer
+from pymodbus.server.async_io import ModbusSerialServer, ModbusTcpServer
 from pymodbus.factory import ServerDecoder
-from pymodbus.transaction import ModbusRtuFramer
+from pymodbus.transaction import ModbusRtuFramer, ModbusSocketFramer
 
 NOISY_SLAVE = 18
 
@@ -114,6 +116,9 @@ async def serve(arguments):
     store.reportSlaveIdData = bytes([17, 0xFF]) + b"edhost bench\x01"
     context = ModbusServerContext(slaves={arguments.slave: store, NOISY_SLAVE: store},
                                   single=False)
+    if arguments.tcp is not None:
+        await serve_tcp(context, arguments)
+        return
     # A pseudo-terminal ignores line settings, and pyserial refuses even parity on one.
     server = ModbusSerialServer(context, framer=ModbusRtuFramer, port=arguments.port,
                                 baudrate=19200, bytesize=8, parity="N", stopbits=1,
@@ -125,14 +130,31 @@ async def serve(arguments):
     await server.serve_forever()
 
 
+async def serve_tcp(context, arguments):
+    """The same store over Modbus TCP; the port bound goes into the --ready file."""
+    server = ModbusTcpServer(context, framer=ModbusSocketFramer,
+                             address=("127.0.0.1", arguments.tcp), allow_reuse_address=True,
+                             ignore_missing_slaves=True)
+    running = asyncio.create_task(server.serve_forever())
+    await server.serving
+    if arguments.ready:
+        port = server.server.sockets[0].getsockname()[1]
+        pathlib.Path(arguments.ready).write_text(f"{port}\n")
+    await running
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--port", required=True, help="the serial device to answer on")
+    parser.add_argument("--port", help="the serial device to answer on")
+    parser.add_argument("--tcp", type=int, help="answer Modbus TCP on this port of 127.0.0.1")
     parser.add_argument("--slave", type=int, default=17, help="the slave address (default 17)")
     parser.add_argument("--log", help="file that receives one line a request")
     parser.add_argument("--ready", help="file created once the port is open")
     parser.add_argument("--restart", help="file that starts slave 18's count over")
-    asyncio.run(serve(parser.parse_args()))
+    arguments = parser.parse_args()
+    if (arguments.port is None) == (arguments.tcp is None):
+        parser.error("give --port or --tcp")
+    asyncio.run(serve(arguments))
 
 
 if __name__ == "__main__":

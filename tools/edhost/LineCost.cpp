@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tools/edhost/protocol/Mbap.h"
 #include "tools/edhost/protocol/Pdu.h"
 #include "tools/edhost/protocol/Rtu.h"
 #include "tools/edhost/protocol/Timing.h"
@@ -19,11 +20,21 @@ LineTiming lineTiming(const LineSettings& settings) {
   line.silenceNs = std::max<uint64_t>(uint64_t{settings.txWaitMs} * 1'000'000,
                                       protocol::frameSilenceNs(line.characterBits, line.baud));
   line.turnaroundNs = uint64_t{settings.turnaroundUs} * 1'000;
+  line.perRequest = settings.perRequest;
+  if (line.perRequest) line.silenceNs = uint64_t{settings.txWaitMs} * 1'000'000;
   return line;
 }
 
 RequestCost requestCost(const LineTiming& line, WireArea area, uint32_t count) {
   RequestCost cost;
+  if (line.perRequest) {
+    cost.bytesOut =
+        static_cast<uint32_t>(protocol::mbap::kHeader + protocol::readRequestPduBytes());
+    cost.bytesIn =
+        static_cast<uint32_t>(protocol::mbap::kHeader + protocol::readAnswerPduBytes(area, count));
+    cost.ns = line.silenceNs + line.turnaroundNs;
+    return cost;
+  }
   cost.bytesOut = static_cast<uint32_t>(protocol::rtu::kOverhead + protocol::readRequestPduBytes());
   cost.bytesIn =
       static_cast<uint32_t>(protocol::rtu::kOverhead + protocol::readAnswerPduBytes(area, count));

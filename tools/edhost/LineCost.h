@@ -17,6 +17,8 @@ struct LineSettings {
   uint32_t stopBits = 1;
   uint32_t txWaitMs = 3;         // TxWait: the least silence before a request
   uint32_t turnaroundUs = 1000;  // from the request's last byte to the answer's first
+  // Modbus TCP: no serial line; a request costs TxWait and the turnaround, its bytes nothing.
+  bool perRequest = false;
 };
 
 // The line's timing in nanoseconds, derived once from its settings.
@@ -26,6 +28,7 @@ struct LineTiming {
   uint64_t characterNs = 0;     // rounded, for display; request times use the exact ratio
   uint64_t silenceNs = 0;       // before every request: the longer of TxWait and 3.5 characters
   uint64_t turnaroundNs = 0;
+  bool perRequest = false;  // Modbus TCP: MBAP frames, whose bytes take no time of a line
 };
 
 LineTiming lineTiming(const LineSettings& settings);
@@ -36,7 +39,8 @@ struct RequestCost {
   uint64_t ns = 0;        // silence before it, request, turnaround, answer
 };
 
-// A read of `count` elements of `area` (FC01, FC02, FC04, FC03) in RTU frames, its bytes from
+// A read of `count` elements of `area` (FC01, FC02, FC04, FC03) in RTU frames (MBAP frames when
+// perRequest), its bytes from
 // the function's row. The silence after the answer is the next request's.
 RequestCost requestCost(const LineTiming& line, WireArea area, uint32_t count);
 

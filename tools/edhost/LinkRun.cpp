@@ -38,7 +38,7 @@ int guarded(const Output& output, const std::function<int()>& command) {
 namespace {
 
 // The line as the plan's costs see it: the port settings and the slave's turnaround.
-LineTiming timingOf(const PortSettings& port, uint32_t turnaroundMs) {
+LineTiming timingOf(const PortSettings& port, uint32_t turnaroundMs, bool modbusTcp) {
   LineSettings line;
   line.baud = static_cast<uint32_t>(port.baud);
   line.dataBits = static_cast<uint32_t>(port.dataBits);
@@ -46,7 +46,15 @@ LineTiming timingOf(const PortSettings& port, uint32_t turnaroundMs) {
   line.stopBits = static_cast<uint32_t>(port.stopBits);
   line.txWaitMs = static_cast<uint32_t>(port.txWaitMs);
   line.turnaroundUs = turnaroundMs * 1000;
+  line.perRequest = modbusTcp;
   return lineTiming(line);
+}
+
+// What the plan's costs went by, as --plan says it.
+std::string costBasis(const PortSettings& port, bool modbusTcp, uint32_t turnaroundMs) {
+  if (!modbusTcp) return lineName(port);
+  return "Modbus TCP, each request costing its turnaround of " + std::to_string(turnaroundMs) +
+         " ms and TxWait " + std::to_string(port.txWaitMs) + " ms";
 }
 
 // Each target whose span no request can read whole, named with the reason; Refusal then.
@@ -86,7 +94,8 @@ int readNodes(Driver& driver, const Output& output, const LinkOptions& options,
     }
   }
   const PortSettings port = portOf(driver, output, options);
-  const LineTiming line = timingOf(port, options.turnaroundMs);
+  const bool modbusTcp = modbusTcpDevice(options.device);
+  const LineTiming line = timingOf(port, options.turnaroundMs, modbusTcp);
   std::vector<ReadPlan> plans;
   for (const PollNode& node : nodes) {
     const std::vector<WireSpan> spans = spansOf(node.targets);
@@ -107,7 +116,7 @@ int readNodes(Driver& driver, const Output& output, const LinkOptions& options,
       shown.push_back(
           {nodes[i].file, nodes[i].settings.slave, plans[i], nodes[i].targets, gapZero});
     }
-    writePlan(output, shown, line, lineName(port));
+    writePlan(output, shown, line, costBasis(port, modbusTcp, options.turnaroundMs));
     return kExitOk;
   }
   if (options.live) refuseLive(output, options);

@@ -120,11 +120,30 @@ void applyLineOptions(const Output& output, const LineOptions& line, PortSetting
                         "reproduce this line");
 }
 
+// Modbus TCP frames by its header over a connection: a serial line's settings mean nothing there.
+void refuseLineOnModbusTcp(const LinkOptions& options) {
+  if (!modbusTcpDevice(options.device)) return;
+  const LineOptions& line = options.line;
+  std::string given;
+  const auto note = [&](bool isGiven, const char* option) {
+    if (isGiven) given += (given.empty() ? "" : ", ") + std::string(option);
+  };
+  note(line.baud != kNotGiven, "--baud");
+  note(!line.parity.empty(), "--parity");
+  note(line.dataBits != kNotGiven, "--data-bits");
+  note(line.stopBits != kNotGiven, "--stop-bits");
+  if (given.empty()) return;
+  throw InputError(given + ": " + options.device +
+                   " is Modbus TCP, which has no serial line to set; a serial line behind a "
+                   "device server is rtu-over-tcp://HOST:PORT");
+}
+
 }  // namespace
 
 PortSettings portOf(Driver& driver, const Output& output, const LinkOptions& options) {
   const SettingsOptions kind = settingsOptions(SettingsKind::kPort, 0, options.strict);
   const String16 text = linkSettingsText(driver, output, kind, options.portFile);
+  refuseLineOnModbusTcp(options);
   PortSettings port = readPortSettings(settingsValues(defaultText(driver, kind), text));
   port.from = fileOrigins(options.portFile, text);
   applyLineOptions(output, options.line, port);
@@ -144,6 +163,12 @@ NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& opt
 std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& port,
                                const NodeSettings& node) {
   if (options.device.empty()) throw InputError("no device: give --device PATH");
+  // The trace's records are RTU frames, as Wireshark is told to decode them.
+  if (!options.trace.empty() && modbusTcpDevice(options.device)) {
+    throw InputError(
+        "--trace records RTU frames: a Modbus TCP device's frames are traced by "
+        "a capture of the connection (tshark -i lo)");
+  }
   catchInterrupt();
   return std::make_unique<Link>(options.device, port, node.slave,
                                 trace::openTrace(options.trace, options.device));

@@ -41,7 +41,10 @@ void addSettingsFileOption(CLI::App* command, const std::string& name, std::stri
 }
 
 void addDeviceOption(CLI::App* command, LinkOptions& options) {
-  command->add_option("--device", options.device, "the serial device, e.g. /dev/ttyUSB0");
+  command->add_option("--device", options.device,
+                      "the serial device, e.g. /dev/ttyUSB0; tcp://HOST[:PORT] for Modbus TCP "
+                      "(port 502 unless given), rtu-over-tcp://HOST:PORT for RTU frames through "
+                      "a serial device server");
 }
 
 void addTraceOption(CLI::App* command, std::string& path) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "tools/edhost/protocol/Mbap.h"
 #include "tools/edhost/protocol/Pdu.h"
 #include "tools/edhost/protocol/Timing.h"
 #include "tools/edhost/trace/TracingPort.h"
@@ -27,6 +28,7 @@ constexpr milliseconds kSettle{100};
 constexpr milliseconds kBroadcastTurnaround{100};
 
 namespace rtu = protocol::rtu;
+namespace mbap = protocol::mbap;
 using protocol::Check;
 using protocol::Verdict;
 
@@ -59,11 +61,13 @@ microseconds silentTryTime(const PortSettings& port, std::size_t requestBytes) {
 Link::Link(const std::string& device, const PortSettings& port, int slave,
            std::shared_ptr<trace::TraceFile> trace)
     : device_(device),
+      framing_(modbusTcpDevice(device) ? Framing::kMbap : Framing::kRtu),
       settings_(port),
       slave_(slave),
       port_(trace::traced(SerialPort::open(device, port), std::move(trace))),
-      characterTime_(characterTime(port)),
-      frameGap_(frameGap(port)),
+      // Modbus TCP frames by its header alone: no characters to time, no silences between frames.
+      characterTime_(framing_ == Framing::kRtu ? characterTime(port) : microseconds(0)),
+      frameGap_(framing_ == Framing::kRtu ? frameGap(port) : microseconds(0)),
       silence_(std::max<microseconds>(frameGap_, milliseconds(port.txWaitMs))),
       lineQuietSince_(Clock::now()) {
   // Whatever an earlier program or a late slave left waiting is no answer of ours.
@@ -124,8 +128,7 @@ LateAnswer Link::dropLate() {
   return late;
 }
 
-rtu::Frame Link::receiveAnswer(Clock::time_point deadline) {
-  rtu::Frame answer;
+void Link::receiveAnswer(Clock::time_point deadline, rtu::Frame& answer) {
   std::vector<uint8_t> room(rtu::kMaxFrame);
   const auto wait = [&](microseconds most) {
     const std::size_t got = port_->receive(room, most);
@@ -134,7 +137,7 @@ rtu::Frame Link::receiveAnswer(Clock::time_point deadline) {
     return got != 0;
   };
   const microseconds first = std::chrono::duration_cast<microseconds>(deadline - Clock::now());
-  if (first.count() <= 0 || !wait(first)) return answer;
+  if (first.count() <= 0 || !wait(first)) return;
   // The frame's own header says how long it is; bytes behind it within 3.5
   // characters are part of what came back, and so make it no answer of ours.
   const microseconds tail = frameGap_;
@@ -143,26 +146,101 @@ rtu::Frame Link::receiveAnswer(Clock::time_point deadline) {
     const bool whole = length != 0 && length != protocol::kUnknownLength && answer.size() >= length;
     if (!wait(whole ? tail : microseconds(kByteTimeout))) break;
   }
-  return answer;
+}
+
+void Link::receiveMbapFrame(Clock::time_point deadline, rtu::Frame& answer) {
+  std::vector<uint8_t> room(mbap::kMaxFrame);
+  for (;;) {
+    const std::size_t length = mbap::frameLength(pending_);
+    const bool whole = length != 0 && pending_.size() >= length;
+    // A header no Modbus frame has tells no length worth waiting for: what came is the answer.
+    const bool hopeless =
+        pending_.size() >= mbap::kHeader && !mbap::headerFault(mbap::headerOf(pending_)).empty();
+    if (whole || hopeless) {
+      const std::size_t take = whole && !hopeless ? length : pending_.size();
+      answer.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
+      return;
+    }
+    const auto left = std::chrono::duration_cast<microseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    std::size_t got = 0;
+    try {
+      got = port_->receive(room, left);
+    } catch (const ConnectionLost&) {
+      answer = std::move(pending_);
+      pending_.clear();
+      throw;
+    }
+    pending_.insert(pending_.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
+    if (got != 0) lineQuietSince_ = Clock::now();
+  }
+  answer = std::move(pending_);
+  pending_.clear();
+}
+
+void Link::receiveMbap(const rtu::Frame& request, Clock::time_point deadline, rtu::Frame& answer) {
+  for (;;) {
+    answer.clear();
+    receiveMbapFrame(deadline, answer);
+    if (checkFrame(request, answer).verdict != Verdict::kOtherTransaction) return;
+    // An answer to an earlier request, come late: never this one's.
+    ++counts_.otherTransactions;
+    port_->framed(answer.size(), "an answer to another transaction, dropped");
+  }
+}
+
+Check Link::checkFrame(const rtu::Frame& request, const rtu::Frame& answer) const {
+  if (framing_ == Framing::kRtu) return rtu::checkAnswer(request, answer);
+  if (answer.empty()) return protocol::fault(Verdict::kNoAnswer, "no answer");
+  const std::size_t length = mbap::frameLength(answer);
+  if (answer.size() >= mbap::kHeader) {
+    // A header no Modbus frame has, or one answering another request, is so however long; the
+    // PDU is judged only whole.
+    const mbap::Header header = mbap::headerOf(answer);
+    if (answer.size() >= length || !mbap::headerFault(header).empty() ||
+        header.transaction != mbap::headerOf(request).transaction) {
+      return mbap::checkAnswer(request, answer);
+    }
+  }
+  return protocol::fault(Verdict::kWrongLength,
+                         "answered with " + std::to_string(answer.size()) +
+                             " bytes of a frame cut short" +
+                             (length == 0 ? "" : ", of " + std::to_string(length)));
 }
 
 Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
   keepSilence();
-  counts_.droppedBytes += port_->discardInput();
-  port_->send(request);
+  counts_.droppedBytes += port_->discardInput() + pending_.size();
+  pending_.clear();
   ++counts_.requests;
-  // The request is on the line until its last character has gone out.
-  const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
-  lineQuietSince_ = sent;
-  sent_ = sent;
-  answer = receiveAnswer(sent + milliseconds(settings_.timeoutMs));
-  Check check = rtu::checkAnswer(request, answer);
+  Check check;
+  try {
+    port_->send(request);
+    // The request is on the line until its last character has gone out.
+    const auto sent = Clock::now() + characterTime_ * static_cast<int64_t>(request.size());
+    lineQuietSince_ = sent;
+    sent_ = sent;
+    const auto deadline = sent + milliseconds(settings_.timeoutMs);
+    if (framing_ == Framing::kRtu) {
+      receiveAnswer(deadline, answer);
+    } else {
+      receiveMbap(request, deadline, answer);
+    }
+    check = checkFrame(request, answer);
+  } catch (const ConnectionLost& lost) {
+    const std::string what = lost.what();
+    check = protocol::fault(
+        Verdict::kConnectionLost,
+        answer.empty() ? what
+                       : what + " mid-answer, after " + std::to_string(answer.size()) + " bytes");
+  }
   traceAnswer(answer, check);
   switch (check.verdict) {
     case Verdict::kAnswer:
     case Verdict::kException: {
       ++counts_.answers;
-      const microseconds took = since(sent) - characterTime_ * static_cast<int64_t>(answer.size());
+      const microseconds took = since(sent_) - characterTime_ * static_cast<int64_t>(answer.size());
       counts_.answerTime += std::max(took, microseconds(0));
       counts_.worstAnswerTime = std::max(counts_.worstAnswerTime, took);
       if (check.verdict == Verdict::kException) ++counts_.exceptions;
@@ -174,12 +252,16 @@ Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
     case Verdict::kBadCrc:
       ++counts_.badCrcs;
       break;
+    case Verdict::kConnectionLost:
+      ++counts_.connectionsLost;
+      break;
     default:
       ++counts_.malformed;
       break;
   }
-  // An answer to a failed try may still be on its way: the next request waits it out.
-  settle_ = true;
+  // An answer to a failed try may still be on its way: the next request waits it out. Modbus TCP
+  // tells it by its transaction instead.
+  settle_ = framing_ == Framing::kRtu;
   return check;
 }
 
@@ -187,8 +269,8 @@ void Link::traceAnswer(const rtu::Frame& answer, const Check& check) {
   const std::string note = protocol::answered(check.verdict) ? "" : "not taken: " + check.why;
   // A whole frame with bytes glued behind it shows as the two.
   const std::size_t length = rtu::answerLength(answer);
-  if (length != 0 && length != protocol::kUnknownLength && answer.size() > length &&
-      rtu::crcIntact(std::span(answer).first(length))) {
+  if (framing_ == Framing::kRtu && length != 0 && length != protocol::kUnknownLength &&
+      answer.size() > length && rtu::crcIntact(std::span(answer).first(length))) {
     port_->framed(length, note);
     port_->framed(answer.size() - length, "a glued tail: bytes behind the frame, no frame");
   } else {
@@ -226,14 +308,13 @@ rtu::Frame Link::transact(const rtu::Frame& request) {
     Check check = attempt(request, answer);
     // Answered on a later try: the answer taken may be an earlier try's, and this try's own may
     // still come, shaped like the next request's answer; the next request waits it out.
-    if (!failed.empty() && protocol::answered(check.verdict)) {
+    if (framing_ == Framing::kRtu && !failed.empty() && protocol::answered(check.verdict)) {
       lateUntil_ = sent_ + milliseconds(settings_.timeoutMs);
     }
     if (check.verdict == Verdict::kAnswer) return answer;
     if (check.verdict == Verdict::kException) {
-      throw ExceptionAnswer("slave " + std::to_string(slave_) + " answered " +
-                                protocol::requestName(rtu::pduOf(request)) + " with exception " +
-                                std::to_string(check.code) + ", " + check.why,
+      throw ExceptionAnswer(nodeName() + " answered " + protocol::requestName(pduOf(request)) +
+                                " with exception " + std::to_string(check.code) + ", " + check.why,
                             check.code);
     }
     failed.push_back(std::move(check));
@@ -242,15 +323,16 @@ rtu::Frame Link::transact(const rtu::Frame& request) {
 }
 
 void Link::fail(const rtu::Frame& request, const std::vector<Check>& tries) const {
-  const std::string where = " on " + device_ + " at " + lineName(settings_);
+  const std::string where =
+      " on " + device_ + (framing_ == Framing::kRtu ? " at " + lineName(settings_) : "");
   const std::string triesText = counted64(tries.size(), "try", "tries");
   const bool silent = std::all_of(tries.begin(), tries.end(), [](const Check& check) {
     return check.verdict == Verdict::kNoAnswer;
   });
   if (silent) {
-    throw LinkError("slave " + std::to_string(slave_) + " did not answer" + where + " within " +
+    throw LinkError(nodeName() + " did not answer" + where + " within " +
                     timeoutName(settings_.timeoutMs) + ", " + triesText + " (" +
-                    protocol::requestName(rtu::pduOf(request)) + ")");
+                    protocol::requestName(pduOf(request)) + ")");
   }
   // Each kind of fault once, in the order met, with the tries it took.
   std::vector<std::pair<std::string, uint64_t>> kinds;
@@ -266,8 +348,8 @@ void Link::fail(const rtu::Frame& request, const std::vector<Check>& tries) cons
       ++found->second;
     }
   }
-  std::string message = "slave " + std::to_string(slave_) + " gave no valid answer" + where + ", " +
-                        triesText + " (" + protocol::requestName(rtu::pduOf(request)) + "): ";
+  std::string message = nodeName() + " gave no valid answer" + where + ", " + triesText + " (" +
+                        protocol::requestName(pduOf(request)) + "): ";
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     message += (i == 0 ? "" : "; ") + kinds[i].first;
     if (kinds.size() > 1) message += " (" + counted64(kinds[i].second, "try", "tries") + ")";
@@ -291,6 +373,12 @@ std::string Link::faults() const {
                               "bytes that answered no request, dropped"));
   if (counts_.lateAnswers != 0)
     parts.push_back(counted64(counts_.lateAnswers, "late answer dropped", "late answers dropped"));
+  if (counts_.otherTransactions != 0)
+    parts.push_back(counted64(counts_.otherTransactions, "answer to another transaction dropped",
+                              "answers to another transaction dropped"));
+  if (counts_.connectionsLost != 0)
+    parts.push_back(counted64(counts_.connectionsLost, "connection lost", "connections lost") +
+                    ", connected again");
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
   return text;
@@ -300,15 +388,14 @@ std::vector<uint8_t> Link::readBits(WireArea area, uint32_t first, uint32_t coun
   const auto pdu =
       protocol::readRequest(protocol::functionOf(protocol::Action::kRead, area),
                             static_cast<uint16_t>(first), static_cast<uint16_t>(count));
-  return protocol::answerBits(rtu::pduOf(transact(frameOf(pdu))), static_cast<uint16_t>(count));
+  return protocol::answerBits(pduOf(transact(frameOf(pdu))), static_cast<uint16_t>(count));
 }
 
 std::vector<uint16_t> Link::readRegisters(WireArea area, uint32_t first, uint32_t count) {
   const auto pdu =
       protocol::readRequest(protocol::functionOf(protocol::Action::kRead, area),
                             static_cast<uint16_t>(first), static_cast<uint16_t>(count));
-  return protocol::answerRegisters(rtu::pduOf(transact(frameOf(pdu))),
-                                   static_cast<uint16_t>(count));
+  return protocol::answerRegisters(pduOf(transact(frameOf(pdu))), static_cast<uint16_t>(count));
 }
 
 void Link::writeCoils(uint32_t first, const std::vector<uint8_t>& values) {
@@ -318,7 +405,7 @@ void Link::writeCoils(uint32_t first, const std::vector<uint8_t>& values) {
 }
 
 std::vector<uint8_t> Link::reportSlaveId() {
-  return protocol::answerData(rtu::pduOf(transact(frameOf(protocol::reportSlaveIdRequest()))));
+  return protocol::answerData(pduOf(transact(frameOf(protocol::reportSlaveIdRequest()))));
 }
 
 void Link::writeRegisters(uint32_t first, const std::vector<uint16_t>& values) {
@@ -331,8 +418,17 @@ void Link::maskWriteRegister(uint32_t address, uint16_t andMask, uint16_t orMask
   transact(frameOf(protocol::maskWriteRequest(static_cast<uint16_t>(address), andMask, orMask)));
 }
 
-rtu::Frame Link::frameOf(std::span<const uint8_t> pdu) const {
-  return rtu::frame(static_cast<uint8_t>(slave_), pdu);
+rtu::Frame Link::frameOf(std::span<const uint8_t> pdu) {
+  if (framing_ == Framing::kRtu) return rtu::frame(static_cast<uint8_t>(slave_), pdu);
+  return mbap::frame(++transaction_, static_cast<uint8_t>(slave_), pdu);
+}
+
+std::span<const uint8_t> Link::pduOf(std::span<const uint8_t> frame) const {
+  return framing_ == Framing::kRtu ? rtu::pduOf(frame) : mbap::pduOf(frame);
+}
+
+std::string Link::nodeName() const {
+  return (framing_ == Framing::kRtu ? "slave " : "unit ") + std::to_string(slave_);
 }
 
 }  // namespace edhost

@@ -37,6 +37,8 @@ struct LinkCounts {
   uint64_t exceptions = 0;
   uint64_t droppedBytes = 0;  // waiting on the line before a request: no answer of ours
   uint64_t lateAnswers = 0;   // came after their try's time-out, while the link waited them out
+  uint64_t otherTransactions = 0;  // Modbus TCP: answers to another request, dropped
+  uint64_t connectionsLost = 0;    // TCP: tries whose connection was refused, reset or closed
   // From the end of a request on the line to the first byte of its answer.
   std::chrono::microseconds answerTime{0};
   std::chrono::microseconds worstAnswerTime{0};
@@ -52,6 +54,10 @@ struct LateAnswer {
   protocol::rtu::Frame bytes;
   std::chrono::microseconds after{0};
 };
+
+// How a PDU goes on the device: RTU's address and CRC with silences between frames (a serial
+// line, or one behind a serial device server), or Modbus TCP's MBAP header, numbered per request.
+enum class Framing { kRtu, kMbap };
 
 class Link {
  public:
@@ -74,7 +80,11 @@ class Link {
   // request; returns once the slave's echo matched.
   void maskWriteRegister(uint32_t address, uint16_t andMask, uint16_t orMask);
   // Slave 0: every slave takes a write, none answers.
-  bool broadcasts() const { return slave_ == protocol::rtu::kBroadcast; }
+  // Modbus TCP has no broadcast: unit 0 is whatever the gateway makes of it.
+  bool broadcasts() const {
+    return framing_ == Framing::kRtu && slave_ == protocol::rtu::kBroadcast;
+  }
+  Framing framing() const { return framing_; }
   // FC17: the data bytes of the slave's report, after the byte count.
   std::vector<uint8_t> reportSlaveId();
   // One try of a request to whichever slave it names, never retried: the verdict, counted.
@@ -96,20 +106,32 @@ class Link {
   std::chrono::microseconds silence() const { return silence_; }
 
  private:
-  protocol::rtu::Frame frameOf(std::span<const uint8_t> pdu) const;
+  protocol::rtu::Frame frameOf(std::span<const uint8_t> pdu);
+  std::span<const uint8_t> pduOf(std::span<const uint8_t> frame) const;
+  protocol::Check checkFrame(const protocol::rtu::Frame& request,
+                             const protocol::rtu::Frame& answer) const;
+  // "slave 17" on a serial line, "unit 17" on Modbus TCP.
+  std::string nodeName() const;
   protocol::rtu::Frame transact(const protocol::rtu::Frame& request);
   // A write to every slave: sent once, no answer awaited; the next request waits the turnaround.
   void broadcast(const protocol::rtu::Frame& request);
   // A write: broadcast to slave 0, else transacted.
   void sendWrite(const protocol::rtu::Frame& request);
   protocol::Check attempt(const protocol::rtu::Frame& request, protocol::rtu::Frame& answer);
-  protocol::rtu::Frame receiveAnswer(std::chrono::steady_clock::time_point deadline);
+  void receiveAnswer(std::chrono::steady_clock::time_point deadline, protocol::rtu::Frame& answer);
+  // Modbus TCP: the first whole frame of the request's transaction; the others are dropped.
+  void receiveMbap(const protocol::rtu::Frame& request,
+                   std::chrono::steady_clock::time_point deadline, protocol::rtu::Frame& answer);
+  // One MBAP frame from the stream, or what came of it by the deadline.
+  void receiveMbapFrame(std::chrono::steady_clock::time_point deadline,
+                        protocol::rtu::Frame& answer);
   void keepSilence();
   void traceAnswer(const protocol::rtu::Frame& answer, const protocol::Check& check);
   [[noreturn]] void fail(const protocol::rtu::Frame& request,
                          const std::vector<protocol::Check>& tries) const;
 
   std::string device_;
+  Framing framing_;
   PortSettings settings_;
   int slave_;
   std::unique_ptr<SerialPort> port_;
@@ -128,6 +150,9 @@ class Link {
   // After a broadcast: the slaves carry it out before the next request goes.
   std::chrono::steady_clock::time_point turnaroundUntil_;
   LinkCounts counts_;
+  // Modbus TCP: the last request's transaction number, and bytes received behind a frame.
+  uint16_t transaction_ = 0;
+  std::vector<uint8_t> pending_;
 };
 
 }  // namespace edhost

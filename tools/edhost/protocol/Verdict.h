@@ -22,6 +22,7 @@ enum class Verdict : uint8_t {
   kWrongEcho,         // a write's answer that echoes another address, value, count or mask
   kBadHeader,         // Modbus TCP: a header of another protocol, or a length that holds no PDU
   kOtherTransaction,  // Modbus TCP: an answer to another transaction, dropped and never taken
+  kConnectionLost,    // TCP: the connection refused, reset or closed before an answer was whole
 };
 
 struct Check {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,12 @@ struct LinkError : std::runtime_error {
 
 // The device went away (unplugged, EIO): told at once, never retried.
 struct DeviceGone : LinkError {
+  using LinkError::LinkError;
+};
+
+// A TCP device's connection was refused, reset or closed by the far end: this try fails, named
+// so; the next try connects again.
+struct ConnectionLost : LinkError {
   using LinkError::LinkError;
 };
 
@@ -64,5 +71,25 @@ class SerialPort : public RestoresLine {
   // (the POSIX form uses tcsetattr only), and again at close.
   void restoreLine() noexcept override = 0;
 };
+
+// A line reached over TCP: a Modbus gateway (tcp://HOST[:PORT], Modbus TCP) or a serial device
+// server passing RTU frames on as they are (rtu-over-tcp://HOST:PORT), opened through this seam.
+struct TcpDevice {
+  std::string host;
+  uint16_t port = 0;
+  bool modbusTcp = false;  // MBAP frames; else RTU frames, CRC included
+};
+
+// The port Modbus TCP listens on unless another is given.
+inline constexpr uint16_t kModbusTcpPort = 502;
+
+// The TCP device a device name gives, nullopt for a serial device; LinkError for a TCP name
+// without a host or with no port number.
+std::optional<TcpDevice> tcpDevice(const std::string& device);
+// True for tcp://: Modbus TCP, where no serial line setting means anything.
+bool modbusTcpDevice(const std::string& device);
+
+// Connects to the device; LinkError naming a refused or unreachable connection.
+std::unique_ptr<SerialPort> openTcpPort(const TcpDevice& device, const PortSettings& port);
 
 }  // namespace edhost

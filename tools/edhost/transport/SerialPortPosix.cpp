@@ -299,6 +299,7 @@ bool SerialPort::pseudoTerminal(const std::string& device) {
 }
 
 std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, const PortSettings& port) {
+  if (const std::optional<TcpDevice> tcp = tcpDevice(device)) return openTcpPort(*tcp, port);
   return std::make_unique<PosixPort>(device, port);
 }
 
