@@ -1,0 +1,56 @@
+// serve's Modbus TCP side: a listening socket and its clients, each its own
+// connection, served from one poll() loop. Requests go to a handler; what
+// happens to a connection (accepted, refused, closed, dropped) goes to a note.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace edhost::serve {
+
+// [HOST:]PORT: the host 127.0.0.1 when not given, since Modbus has no authentication.
+struct ListenAddress {
+  std::string host = "127.0.0.1";
+  uint16_t port = 0;  // 0: one the system picks
+};
+// Refusal (InputError) for no port, a port out of 0-65535 or an empty host.
+ListenAddress listenAddressOf(const std::string& text);
+
+struct ClientLimits {
+  std::size_t maxClients = 16;
+  std::chrono::milliseconds idle{60'000};
+};
+
+// The answer frame to a whole request frame from `client` ("ADDRESS:PORT"); empty: none.
+using FrameHandler = std::function<std::vector<uint8_t>(std::span<const uint8_t> request,
+                                                        const std::string& client)>;
+// One line on what became of a connection.
+using ConnectionNote = std::function<void(const std::string& line)>;
+
+class Listener {
+ public:
+  // Binds and listens; refusal (InputError) for an address that cannot be, and on a platform
+  // without it.
+  Listener(const ListenAddress& address, const ClientLimits& limits);
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // "HOST:PORT" as bound: the port the system picked when 0 was asked.
+  std::string name() const;
+  // Serves every client until a signal asks the run to end, or `ending` is set.
+  void run(const FrameHandler& handle, const ConnectionNote& note, const std::atomic<bool>& ending);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace edhost::serve
