@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """serve --listen on 127.0.0.1: mbpoll and pymodbus reading and writing its slave, a client
 that sends a header no Modbus frame has dropped while another goes on, --max-clients,
---idle-timeout and a unit no node has, with and without --gateway-exceptions. Each case
-starts its own serve on a port the system picks, and ends it by SIGTERM.
+--idle-timeout, a unit no node has with and without --gateway-exceptions, 16 clients at
+once, and a serial line (a socat pair) served beside it from one store. Each case starts its
+own serve on a port the system picks, and ends it by SIGTERM.
   listen_test.py EDHOST DIR list|CASE
 """
 import os
@@ -223,6 +224,57 @@ def case_unknown_unit(work):
         client = connect(serve)
         client.sendall(read_holding(3, 5, 0, 1))
         expect("unit 5 under --gateway-exceptions", answer(client), (3, 5, b"\x83\x0a"))
+
+
+def case_sixteen_clients(work):
+    # Each its own connection and its own transactions, all at once: every answer its own.
+    with Serve(work) as serve:
+        clients = [connect(serve) for _ in range(16)]
+        for turn in range(20):
+            for number, client in enumerate(clients):
+                client.sendall(read_holding(number * 100 + turn, 17, 0, 4))
+            for number, client in enumerate(clients):
+                expect("client %d, turn %d" % (number, turn), answer(client),
+                       (number * 100 + turn, 17, bytes.fromhex("0308 04d2 0000 1170 0001")))
+
+
+PORT = ("SIOType=1\nSpeed=0192\nLength=2\nParity=2\nStop=1\nFlow=1\nTimeout=001\nRetry=000\n"
+        "TxWait=000\nDefTxVal=1\nVCC=0\n")
+
+
+def case_device_and_listen(work):
+    # One store behind both: what the serial master writes a TCP client reads, and back.
+    slave, master = os.path.join(work, "slave"), os.path.join(work, "master")
+    for end in (slave, master):
+        if os.path.lexists(end):
+            os.remove(end)
+    line = subprocess.Popen(["socat", "pty,raw,echo=0,link=" + slave,
+                             "pty,raw,echo=0,link=" + master], stderr=subprocess.DEVNULL)
+    try:
+        until = time.monotonic() + WAIT
+        while not (os.path.exists(slave) and os.path.exists(master)):
+            if time.monotonic() > until:
+                sys.exit("socat made no pair")
+            time.sleep(0.02)
+        port = os.path.join(work, "port.txt")
+        open(port, "w").write(PORT)
+        with Serve(work, "--device", slave, "--port", port) as serve:
+            serve.wait_err(r"serving slave 17 on .*slave \(")
+            link = ["--device", master, "--port", port, "--node", os.path.join(work, "node17.txt")]
+            wrote = subprocess.run([edhost, "write", "400001=4321", *link], capture_output=True,
+                                   text=True, timeout=WAIT)
+            expect("the serial write", wrote.returncode, 0)
+            client = connect(serve)
+            client.sendall(read_holding(1, 17, 0, 1))
+            expect("TCP read of the serial write", answer(client), (1, 17, b"\x03\x02\x10\xe1"))
+            client.sendall(request(2, 17, struct.pack(">BHH", 6, 1, 99)))
+            expect("TCP write", answer(client), (2, 17, struct.pack(">BHH", 6, 1, 99)))
+            read = subprocess.run([edhost, "read", "400002", *link], capture_output=True,
+                                  text=True, timeout=WAIT)
+            expect("serial read of the TCP write", read.stdout.split()[-1:], ["99"])
+    finally:
+        line.terminate()
+        line.wait(WAIT)
 
 
 CASES = {name[len("case_"):]: case for name, case in globals().items()
