@@ -2,6 +2,7 @@
 #include "tools/edhost/serve/Listener.h"
 
 #include "tools/edhost/Report.h"
+#include "tools/edhost/protocol/Mbap.h"
 
 namespace edhost::serve {
 
@@ -21,6 +22,23 @@ ListenAddress listenAddressOf(const std::string& text) {
   }
   address.port = static_cast<uint16_t>(std::stoul(port));
   return address;
+}
+
+StreamFrames takeFrames(std::vector<uint8_t>& bytes) {
+  namespace mbap = protocol::mbap;
+  StreamFrames taken;
+  std::size_t at = 0;
+  while (bytes.size() - at >= mbap::kHeader) {
+    const std::span<const uint8_t> rest = std::span<const uint8_t>(bytes).subspan(at);
+    taken.fault = mbap::headerFault(mbap::headerOf(rest));
+    if (!taken.fault.empty()) break;
+    const std::size_t length = mbap::frameLength(rest);
+    if (rest.size() < length) break;
+    taken.frames.emplace_back(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(length));
+    at += length;
+  }
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  return taken;
 }
 
 }  // namespace edhost::serve

@@ -23,6 +23,15 @@ struct ListenAddress {
 // Refusal (InputError) for no port, a port out of 0-65535 or an empty host.
 ListenAddress listenAddressOf(const std::string& text);
 
+// The whole frames at the head of a client's stream, taken out of `bytes` (what came and
+// was no whole frame yet): measured by their MBAP headers, each frameLength's bytes. A header
+// no Modbus frame has ends the stream: nothing after it can be framed.
+struct StreamFrames {
+  std::vector<std::vector<uint8_t>> frames;
+  std::string fault;  // headerFault's text for the header that ended it; "" for none
+};
+StreamFrames takeFrames(std::vector<uint8_t>& bytes);
+
 struct ClientLimits {
   std::size_t maxClients = 16;
   std::chrono::milliseconds idle{60'000};

@@ -106,7 +106,7 @@ struct Listener::State {
   }
 
   // What client `index` sent: each whole frame answered in turn; a header no Modbus
-  // frame has drops the client, since nothing after it can be framed.
+  // frame has drops the client.
   void take(std::size_t index, const FrameHandler& handle, const ConnectionNote& note) {
     Client& client = clients[index];
     uint8_t room[mbap::kMaxFrame];
@@ -118,20 +118,14 @@ struct Listener::State {
     }
     client.heard = Clock::now();
     client.bytes.insert(client.bytes.end(), room, room + got);
-    while (client.bytes.size() >= mbap::kHeader) {
-      const std::string fault = mbap::headerFault(mbap::headerOf(client.bytes));
-      if (!fault.empty()) return drop(index, "disconnected: it sent " + fault, note);
-      const std::size_t length = mbap::frameLength(client.bytes);
-      if (client.bytes.size() < length) return;
-      const std::vector<uint8_t> request(
-          client.bytes.begin(), client.bytes.begin() + static_cast<std::ptrdiff_t>(length));
-      client.bytes.erase(client.bytes.begin(),
-                         client.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    const StreamFrames taken = takeFrames(client.bytes);
+    for (const std::vector<uint8_t>& request : taken.frames) {
       const std::vector<uint8_t> answer = handle(request, client.name);
       if (!answer.empty() && !sendAll(client.fd, answer)) {
         return drop(index, "disconnected: it did not take its answer", note);
       }
     }
+    if (!taken.fault.empty()) drop(index, "disconnected: it sent " + taken.fault, note);
   }
 
   void closeIdle(const ConnectionNote& note) {
