@@ -280,20 +280,21 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
     }
     std::unique_ptr<SerialPort> port;
     PortSettings settings;
+    if (!options.link.device.empty()) settings = portOf(driver, output, options.link);
+    catchInterrupt();
     if (!options.link.device.empty()) {
-      settings = portOf(driver, output, options.link);
       port = trace::traced(SerialPort::open(options.link.device, settings),
                            trace::openTrace(options.link.trace, options.link.device));
       port->discardInput();
     }
-    catchInterrupt();
     RequestLog log(output.out, output.json);
     std::mutex turn;
     std::atomic<bool> ending = false;
     const Shared shared{store, log, turn, ending};
     try {
-      std::unique_ptr<Side> tcp;
+      // Before the side that uses it, so that the side is joined first.
       TcpServer tcpServer(options, served, shared);
+      std::unique_ptr<Side> tcp;
       if (listener) {
         output.err << "edhost: serving " << servedList(served) << " on " << listener->name()
                    << " (Modbus TCP)\n"
