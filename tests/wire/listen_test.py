@@ -71,6 +71,9 @@ class Serve:
 
     def __exit__(self, *failure):
         self.stop()
+        # SIGTERM is how a serve run ends: exit 0, its summary written.
+        if failure[0] is None and (self.proc.returncode != 0 or "summary" not in self.err()):
+            sys.exit("serve ended with %s:\n%s" % (self.proc.returncode, self.err()))
 
 
 def request(transaction, unit, pdu, protocol=0, length=None):
