@@ -228,30 +228,34 @@ std::string servedList(const Simulation& served) {
   return text;
 }
 
-// Runs `side` on a thread of its own; its failure ends the other side too and is thrown by
-// join().
+// Runs `side` on a thread of its own, one no signal reaches, until `ending` is set; its
+// failure sets it, so that the other side ends too, and is thrown by join(). Gone, it ends
+// its side whatever left the scope.
 class Side {
  public:
   Side(std::atomic<bool>& ending, std::function<void()> side)
-      : thread_([this, &ending, side] {
+      : ending_(ending), thread_(signalFreeThread([this, &ending, side] {
           try {
             side();
           } catch (...) {
             failure_ = std::current_exception();
             ending = true;
           }
-        }) {}
+        })) {}
   ~Side() {
+    ending_ = true;
     if (thread_.joinable()) thread_.join();
   }
   Side(const Side&) = delete;
   Side& operator=(const Side&) = delete;
   void join() {
+    ending_ = true;
     thread_.join();
     if (failure_) std::rethrow_exception(failure_);
   }
 
  private:
+  std::atomic<bool>& ending_;
   std::exception_ptr failure_;
   std::thread thread_;
 };
@@ -315,16 +319,12 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
                      << std::flush;
         }
         Server server(options, served, shared, dice, *port, settings);
-        try {
-          server.run();
-        } catch (...) {
-          ending = true;
-          throw;
-        }
+        server.run();
       }
+      // This thread alone watches for the signal that ends the run, and tells the TCP side.
+      while (tcp && !interruptRequested() && !ending) std::this_thread::sleep_for(kIdleWait);
       if (tcp) tcp->join();
     } catch (...) {
-      ending = true;
       saveIfAsked(options, store, output);
       log.summary(output.err);
       throw;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace edhost::serve {
@@ -54,12 +55,16 @@ class Listener {
 
   // "HOST:PORT" as bound: the port the system picked when 0 was asked.
   std::string name() const;
-  // Serves every client until a signal asks the run to end, or `ending` is set.
+  // Serves every client until `ending` is set.
   void run(const FrameHandler& handle, const ConnectionNote& note, const std::atomic<bool>& ending);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Runs `body` on a thread of its own that takes no SIGINT or SIGTERM: they stay with the
+// thread that watches for them, the only one that reads what they set.
+std::thread signalFreeThread(std::function<void()> body);
 
 }  // namespace edhost::serve

@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,7 +18,6 @@
 #include "tools/edhost/Text.h"
 #include "tools/edhost/protocol/Mbap.h"
 #include "tools/edhost/serve/Listener.h"
-#include "tools/edhost/transport/Signals.h"
 
 namespace edhost::serve {
 namespace {
@@ -181,7 +182,7 @@ std::string Listener::name() const { return state_->name; }
 void Listener::run(const FrameHandler& handle, const ConnectionNote& note,
                    const std::atomic<bool>& ending) {
   State& state = *state_;
-  while (!interruptRequested() && !ending) {
+  while (!ending) {
     std::vector<pollfd> ready{{state.fd, POLLIN, 0}};
     for (const Client& client : state.clients) ready.push_back({client.fd, POLLIN, 0});
     const int count = ::poll(ready.data(), static_cast<nfds_t>(ready.size()),
@@ -194,6 +195,19 @@ void Listener::run(const FrameHandler& handle, const ConnectionNote& note,
     state.closeIdle(note);
     if ((ready[0].revents & POLLIN) != 0) state.acceptAll(note);
   }
+}
+
+std::thread signalFreeThread(std::function<void()> body) {
+  sigset_t signals;
+  sigset_t before;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  // The new thread inherits the mask from its start: no signal can reach it in between.
+  pthread_sigmask(SIG_BLOCK, &signals, &before);
+  std::thread thread(std::move(body));
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return thread;
 }
 
 }  // namespace edhost::serve

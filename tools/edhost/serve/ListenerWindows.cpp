@@ -16,4 +16,6 @@ std::string Listener::name() const { return ""; }
 
 void Listener::run(const FrameHandler&, const ConnectionNote&, const std::atomic<bool>&) {}
 
+std::thread signalFreeThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
 }  // namespace edhost::serve
