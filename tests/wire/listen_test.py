@@ -280,6 +280,26 @@ def case_device_and_listen(work):
         line.wait(WAIT)
 
 
+# Refused before anything is served: exit 2, the reason named.
+REFUSED = [
+    ([], "nothing to serve on: give --device PATH, --listen [HOST:]PORT or both"),
+    (["--listen", "65536"], "--listen 65536: the port is a number from 0 to 65535"),
+    (["--listen", ":502"], "--listen :502: no host before the ':'"),
+    (["--listen", "127.0.0.1:0", "--trace", "x.pcapng"], "--trace records the serial line"),
+]
+
+
+def case_refused(work):
+    node = os.path.join(work, "node17.txt")
+    open(node, "w").write(NODE)
+    for args, reason in REFUSED:
+        done = subprocess.run([edhost, "serve", node, *args], capture_output=True, text=True,
+                              timeout=WAIT, cwd=work)
+        expect(" ".join(args) + ": exit", done.returncode, 2)
+        if reason not in done.stderr:
+            sys.exit("%s: no %r in %r" % (" ".join(args), reason, done.stderr))
+
+
 CASES = {name[len("case_"):]: case for name, case in globals().items()
          if name.startswith("case_")}
 
