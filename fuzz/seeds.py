@@ -475,6 +475,27 @@ SEEDS["store_journal"] = {
     "bad_slave": b'{"300":{"hreg":{"0":1}}}\n',
 }
 
+def mbap(transaction, unit, pdu, protocol=0, length=None):
+    """An MBAP frame, its length the PDU's unless given."""
+    length = len(pdu) + 1 if length is None else length
+    return struct.pack(">HHHB", transaction, protocol, length, unit) + pdu
+
+
+def stream(piece, *frames):
+    """An input of the serve_stream target: the piece sizes' byte, then the stream."""
+    return bytes([piece]) + b"".join(frames)
+
+
+MBAP_READ = b"\x03\x00\x00\x00\x04"
+SEEDS["serve_stream"] = {
+    "two_reads": stream(0, mbap(1, 17, MBAP_READ), mbap(2, 17, MBAP_READ)),
+    "frame_cut_short": stream(0, mbap(1, 17, MBAP_READ), mbap(2, 17, MBAP_READ)[:5]),
+    "other_protocol": stream(6, mbap(1, 17, MBAP_READ), mbap(2, 17, MBAP_READ, protocol=1)),
+    "too_long": stream(63, mbap(3, 17, b"\x10" * 250, length=300)),
+    "no_pdu": stream(2, mbap(4, 17, b"", length=1), mbap(5, 17, MBAP_READ)),
+    "longest": stream(16, mbap(6, 17, b"\x10" + bytes(252))),
+}
+
 
 def main():
     for target, seeds in SEEDS.items():

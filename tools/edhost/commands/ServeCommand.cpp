@@ -1,17 +1,24 @@
-// The serve family: the project's slaves simulated on a serial line from its
-// own node settings files and tag lists, each request answered as the device
-// would and logged, with faults on purpose for testing a master.
+// The serve family: the project's slaves simulated on a serial line, on Modbus
+// TCP or both, from its own node settings files and tag lists, each request
+// answered as the device would and logged, with faults on purpose (on the
+// serial line) for testing a master.
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tools/edhost/LinkRun.h"
 #include "tools/edhost/Text.h"
 #include "tools/edhost/cli/CommandLine.h"
 #include "tools/edhost/cli/Options.h"
+#include "tools/edhost/protocol/Mbap.h"
 #include "tools/edhost/protocol/Rtu.h"
 #include "tools/edhost/serve/Faults.h"
 #include "tools/edhost/serve/Journal.h"
+#include "tools/edhost/serve/Listener.h"
 #include "tools/edhost/serve/RequestLog.h"
 #include "tools/edhost/serve/SlaveLine.h"
 #include "tools/edhost/serve/Slaves.h"
@@ -27,6 +34,7 @@ using namespace serve;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 namespace rtu = protocol::rtu;
+namespace mbap = protocol::mbap;
 
 struct ServeOptions {
   LinkOptions link;  // the device, the port file, --strict, --model, the tag list's columns
@@ -38,6 +46,20 @@ struct ServeOptions {
   uint32_t seed = 1;
   uint32_t lateMs = 2000;
   microseconds frameSilence{0};  // 0: the line's own 3.5 characters
+  std::string listen;            // [HOST:]PORT; "": no Modbus TCP
+  uint32_t maxClients = 16;
+  uint32_t idleMs = 60'000;
+  bool gatewayExceptions = false;
+};
+
+// What both sides of a run share: one store and one log, taken in turn, so that what one
+// side wrote the other reads whole and every log line is one answer's.
+struct Shared {
+  Store& store;
+  RequestLog& log;
+  std::mutex& turn;
+  Journal* journal;                 // nullptr without --store
+  const std::atomic<bool>& ending;  // set when the other side failed
 };
 
 // The longest turnaround or late answer: a minute.
@@ -73,33 +95,34 @@ std::string silenceFault(const std::string& text, microseconds& silence) {
 
 class Server {
  public:
-  Server(const ServeOptions& options, Simulation& simulation, Store& store, Journal* journal,
-         FaultDice dice, SerialPort& port, const PortSettings& settings, const Output& output)
+  Server(const ServeOptions& options, Simulation& simulation, const Shared& shared, FaultDice dice,
+         SerialPort& port, const PortSettings& settings)
       : options_(options),
         simulation_(simulation),
-        store_(store),
+        store_(shared.store),
         port_(port),
-        journal_(journal),
+        journal_(shared.journal),
         line_(port,
               options.frameSilence.count() != 0 ? options.frameSilence : lineSilence(settings)),
-        log_(output.out, output.json),
+        log_(shared.log),
+        turn_(shared.turn),
+        ending_(shared.ending),
         dice_(dice) {}
 
   // Answers until a signal asks the run to end.
   void run() {
-    while (!interruptRequested()) {
+    while (!interruptRequested() && !ending_) {
       const rtu::Frame request = line_.receiveRequest(kIdleWait);
       if (!request.empty()) handle(request);
     }
   }
-
-  const RequestLog& log() const { return log_; }
 
  private:
   void handle(const rtu::Frame& request) {
     const auto when = std::chrono::system_clock::now();
     const std::string fault = frameFault(request);
     port_.framed(request.size(), fault.empty() ? "" : "no request: " + fault);
+    std::unique_lock lock(turn_);
     Taken taken = takeFrame(simulation_.slaves, store_, request, options_.strictMap);
     // On disk before the answer goes out: a write the master was told of survives a kill.
     if (journal_ != nullptr) journal_->record(store_.takeChanges());
@@ -108,11 +131,13 @@ class Server {
     } else if (taken.slave == rtu::kBroadcast) {
       log_.served(when, 0, taken.reply, Fault::kNone);
     } else {
-      answer(when, static_cast<uint8_t>(taken.slave), taken.reply);
+      answer(when, static_cast<uint8_t>(taken.slave), taken.reply, lock);
     }
   }
 
-  void answer(std::chrono::system_clock::time_point when, uint8_t slave, Reply& reply) {
+  // Under `lock`, but for the wait and the send: a late answer holds up no TCP client.
+  void answer(std::chrono::system_clock::time_point when, uint8_t slave, Reply& reply,
+              std::unique_lock<std::mutex>& lock) {
     const Fault fault = dice_.next(slave);
     microseconds delay = milliseconds(options_.turnaroundMs);
     switch (fault) {
@@ -129,7 +154,9 @@ class Server {
     }
     rtu::Frame frame = rtu::frame(slave, reply.pdu);
     if (fault == Fault::kBadCrc) frame.back() ^= 0xFF;
+    lock.unlock();
     if (fault != Fault::kLost) line_.answer(frame, delay);
+    lock.lock();
     log_.served(when, slave, reply, fault);
   }
 
@@ -139,8 +166,56 @@ class Server {
   SerialPort& port_;
   Journal* journal_;  // nullptr without --store
   SlaveLine line_;
-  RequestLog log_;
+  RequestLog& log_;
+  std::mutex& turn_;
+  const std::atomic<bool>& ending_;
   FaultDice dice_;
+};
+
+// The Modbus TCP side: the unit identifier chooses the node; a unit no node has is not
+// answered, or under --gateway-exceptions answered exception 10, since no path to it exists.
+class TcpServer {
+ public:
+  TcpServer(const ServeOptions& options, const Simulation& simulation, const Shared& shared)
+      : options_(options), simulation_(simulation), shared_(shared) {}
+
+  std::vector<uint8_t> answer(std::span<const uint8_t> request, const std::string& client) {
+    const auto when = std::chrono::system_clock::now();
+    const mbap::Header header = mbap::headerOf(request);
+    const std::span<const uint8_t> pdu = mbap::pduOf(request);
+    const std::lock_guard lock(shared_.turn);
+    for (const ServedSlave& slave : simulation_.slaves) {
+      if (slave.address != header.unit) continue;
+      const Reply reply = answerRequest(slave, shared_.store, pdu, options_.strictMap);
+      // On disk before the answer goes out, as on the serial line.
+      if (shared_.journal != nullptr) shared_.journal->record(shared_.store.takeChanges());
+      shared_.log.served(when, slave.address, reply, Fault::kNone, client);
+      return mbap::frame(header.transaction, header.unit, reply.pdu);
+    }
+    const std::string why =
+        "a request for unit " + std::to_string(header.unit) + ", which no node has";
+    if (!options_.gatewayExceptions) {
+      shared_.log.unanswered(when, request.size(), why, client);
+      return {};
+    }
+    Reply reply;
+    reply.function = pdu[0];
+    reply.exception = protocol::kGatewayPathUnavailable;
+    reply.answer = protocol::exceptionName(reply.exception) + " (" + why + ")";
+    reply.pdu = protocol::exceptionAnswer(reply.function, reply.exception);
+    shared_.log.served(when, header.unit, reply, Fault::kNone, client);
+    return mbap::frame(header.transaction, header.unit, reply.pdu);
+  }
+
+  void note(const Output& output, const std::string& line) {
+    const std::lock_guard lock(shared_.turn);
+    output.err << "edhost: " << line << '\n' << std::flush;
+  }
+
+ private:
+  const ServeOptions& options_;
+  const Simulation& simulation_;
+  Shared shared_;
 };
 
 // The store is saved however the run ends, and its journal folded in: nothing a master
@@ -153,9 +228,53 @@ void saveIfAsked(const ServeOptions& options, const Store& store, std::unique_pt
   output.err << "edhost: saved the store to " << options.storePath << '\n';
 }
 
+std::string servedList(const Simulation& served) {
+  std::string text = served.slaves.size() == 1 ? "slave" : "slaves";
+  for (std::size_t i = 0; i < served.slaves.size(); ++i)
+    text += (i == 0 ? " " : ", ") + std::to_string(served.slaves[i].address);
+  return text;
+}
+
+// Runs `side` on a thread of its own, one no signal reaches, until `ending` is set; its
+// failure sets it, so that the other side ends too, and is thrown by join(). Gone, it ends
+// its side whatever left the scope.
+class Side {
+ public:
+  Side(std::atomic<bool>& ending, std::function<void()> side)
+      : ending_(ending), thread_(signalFreeThread([this, &ending, side] {
+          try {
+            side();
+          } catch (...) {
+            failure_ = std::current_exception();
+            ending = true;
+          }
+        })) {}
+  ~Side() {
+    ending_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  Side(const Side&) = delete;
+  Side& operator=(const Side&) = delete;
+  void join() {
+    ending_ = true;
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::atomic<bool>& ending_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 int serveCommand(Driver& driver, const Output& output, const ServeOptions& options) {
   return guarded(output, [&] {
-    if (options.link.device.empty()) throw InputError("no device: give --device PATH");
+    if (options.link.device.empty() && options.listen.empty()) {
+      throw InputError("nothing to serve on: give --device PATH, --listen [HOST:]PORT or both");
+    }
+    if (options.link.device.empty() && !options.link.trace.empty()) {
+      throw InputError("--trace records the serial line: give --device PATH with it");
+    }
     // Every fault of the input is found before the line is opened.
     FaultDice dice;
     for (const std::string& fault : options.faults) dice.add(fault);
@@ -172,26 +291,61 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
       journal = std::make_unique<Journal>(journalPath(options.storePath));
       store.keepChanges();
     }
-    const PortSettings settings = portOf(driver, output, options.link);
+    std::unique_ptr<Listener> listener;
+    if (!options.listen.empty()) {
+      listener = std::make_unique<Listener>(
+          listenAddressOf(options.listen),
+          ClientLimits{options.maxClients, milliseconds(options.idleMs)});
+    }
+    std::unique_ptr<SerialPort> port;
+    PortSettings settings;
+    if (!options.link.device.empty()) settings = portOf(driver, output, options.link);
     catchInterrupt();
-    const std::unique_ptr<SerialPort> port =
-        trace::traced(SerialPort::open(options.link.device, settings),
-                      trace::openTrace(options.link.trace, options.link.device));
-    port->discardInput();
-    output.err << "edhost: serving slave" << (served.slaves.size() == 1 ? "" : "s");
-    for (std::size_t i = 0; i < served.slaves.size(); ++i)
-      output.err << (i == 0 ? " " : ", ") << served.slaves[i].address;
-    output.err << " on " << options.link.device << " (" << lineName(settings) << ")\n";
-    Server server(options, served, store, journal.get(), dice, *port, settings, output);
+    if (!options.link.device.empty()) {
+      port = trace::traced(SerialPort::open(options.link.device, settings),
+                           trace::openTrace(options.link.trace, options.link.device));
+      port->discardInput();
+    }
+    RequestLog log(output.out, output.json);
+    std::mutex turn;
+    std::atomic<bool> ending = false;
+    const Shared shared{store, log, turn, journal.get(), ending};
     try {
-      server.run();
+      // Before the side that uses it, so that the side is joined first.
+      TcpServer tcpServer(options, served, shared);
+      std::unique_ptr<Side> tcp;
+      if (listener) {
+        output.err << "edhost: serving " << servedList(served) << " on " << listener->name()
+                   << " (Modbus TCP)\n"
+                   << std::flush;
+        tcp = std::make_unique<Side>(ending, [&] {
+          listener->run(
+              [&](std::span<const uint8_t> request, const std::string& client) {
+                return tcpServer.answer(request, client);
+              },
+              [&](const std::string& line) { tcpServer.note(output, line); }, ending);
+        });
+      }
+      if (port) {
+        {
+          const std::lock_guard lock(turn);
+          output.err << "edhost: serving " << servedList(served) << " on " << options.link.device
+                     << " (" << lineName(settings) << ")\n"
+                     << std::flush;
+        }
+        Server server(options, served, shared, dice, *port, settings);
+        server.run();
+      }
+      // This thread alone watches for the signal that ends the run, and tells the TCP side.
+      while (tcp && !interruptRequested() && !ending) std::this_thread::sleep_for(kIdleWait);
+      if (tcp) tcp->join();
     } catch (...) {
       saveIfAsked(options, store, journal, output);
-      server.log().summary(output.err);
+      log.summary(output.err);
       throw;
     }
     saveIfAsked(options, store, journal, output);
-    server.log().summary(output.err);
+    log.summary(output.err);
     // A signal is how a serve run ends: it ends well once the store is saved.
     return int{kExitOk};
   });
@@ -200,13 +354,28 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
 void addServe(CommandLine& line) {
   auto options = std::make_shared<ServeOptions>();
   auto* command = line.app.add_subcommand(
-      "serve", "simulate the project's slaves on a serial line from node files and tag lists");
+      "serve",
+      "simulate the project's slaves on a serial line, on Modbus TCP or both, from node files "
+      "and tag lists");
   command
       ->add_option("NODE[=TAGS]", options->nodes,
                    "a node settings file (its SlvAddr), and a tag list of the elements it holds "
                    "and their initial values (its value column, with --header)")
       ->required();
   addDeviceOption(command, options->link);
+  command
+      ->add_option("--listen", options->listen,
+                   "serve Modbus TCP on [HOST:]PORT too, or alone (HOST 127.0.0.1 when not "
+                   "given; Modbus has no authentication), the unit identifier choosing the node")
+      ->type_name("[HOST:]PORT");
+  addNumber(command, "--max-clients", options->maxClients,
+            "TCP clients served at once; one more is closed at once (default 16)", 1, 1024);
+  addNumber(command, "--idle-timeout", options->idleMs,
+            "milliseconds a TCP client may send nothing before it is closed (default 60000)", 1,
+            86'400'000);
+  command->add_flag("--gateway-exceptions", options->gatewayExceptions,
+                    "answer a TCP request for a unit no node has with exception 10, gateway "
+                    "path unavailable (default: no answer)");
   addPortOptions(command, options->link);
   addTraceOption(command, options->link.trace);
   addModelOption(command, options->link.address.model);

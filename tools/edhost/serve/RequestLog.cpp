@@ -47,6 +47,9 @@ std::string elementsOf(const Reply& reply) {
   return reply.count == 0 ? "" : read;
 }
 
+// Who sent a TCP request, in a text line: " from 127.0.0.1:40312".
+std::string from(const std::string& client) { return client.empty() ? "" : " from " + client; }
+
 }  // namespace
 
 void RequestLog::write(const std::string& line) {
@@ -56,7 +59,7 @@ void RequestLog::write(const std::string& line) {
 }
 
 void RequestLog::served(std::chrono::system_clock::time_point when, int slave, const Reply& reply,
-                        Fault fault) {
+                        Fault fault, const std::string& client) {
   ++requests_;
   ++byFunction_[slave][reply.function];
   if (fault != Fault::kNone) ++faults_[static_cast<std::size_t>(fault)];
@@ -72,13 +75,15 @@ void RequestLog::served(std::chrono::system_clock::time_point when, int slave, c
       entry["writeAddress"] = reply.writeAddress;
       entry["writeCount"] = reply.writeCount;
     }
+
+    if (!client.empty()) entry["client"] = client;
     if (reply.exception != 0) entry["exception"] = reply.exception;
     entry["answer"] = slave == 0 ? "none (broadcast)" : reply.answer;
     if (fault != Fault::kNone) entry["fault"] = faultName(fault);
     write(dumped(entry));
     return;
   }
-  std::string line = isoTime(when) + " slave " + std::to_string(slave) + " " +
+  std::string line = isoTime(when) + from(client) + " slave " + std::to_string(slave) + " " +
                      protocol::functionName(reply.function);
   if (const std::string elements = elementsOf(reply); !elements.empty()) line += " " + elements;
   if (!reply.tags.empty()) {
@@ -96,14 +101,17 @@ void RequestLog::served(std::chrono::system_clock::time_point when, int slave, c
 }
 
 void RequestLog::unanswered(std::chrono::system_clock::time_point when, std::size_t bytes,
-                            const std::string& why) {
+                            const std::string& why, const std::string& client) {
   ++requests_;
   ++unanswered_;
   if (json_) {
-    write(dumped(json{{"time", isoTime(when)}, {"bytes", bytes}, {"unanswered", why}}));
+    json entry = {{"time", isoTime(when)}, {"bytes", bytes}, {"unanswered", why}};
+    if (!client.empty()) entry["client"] = client;
+    write(dumped(entry));
     return;
   }
-  write(isoTime(when) + " " + counted(bytes, "byte") + ": " + why + "; not answered");
+  write(isoTime(when) + from(client) + " " + counted(bytes, "byte") + ": " + why +
+        "; not answered");
 }
 
 void RequestLog::summary(std::ostream& err) const {

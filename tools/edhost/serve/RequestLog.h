@@ -18,12 +18,13 @@ class RequestLog {
  public:
   RequestLog(std::ostream& out, bool json) : out_(out), json_(json) {}
 
-  // A request of a served slave (0: a broadcast), its answer and the fault done to it.
+  // A request of a served slave (0: a broadcast), its answer and the fault done to it;
+  // `client` the TCP client that sent it ("ADDRESS:PORT"), "" on the serial line.
   void served(std::chrono::system_clock::time_point when, int slave, const Reply& reply,
-              Fault fault);
+              Fault fault, const std::string& client = "");
   // A request left unanswered before any slave took it: unparsed, or for no slave served here.
   void unanswered(std::chrono::system_clock::time_point when, std::size_t bytes,
-                  const std::string& why);
+                  const std::string& why, const std::string& client = "");
   // Requests by slave and function, exceptions, faults and what was left unanswered.
   void summary(std::ostream& err) const;
 
