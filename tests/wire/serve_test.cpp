@@ -249,21 +249,7 @@ TEST(Serve, StrictMapRefusesWhatNoTagNames) {
 }
 // clang-format on
 
-// A raw request on the master's end, with the test's own CRC.
-void sendRaw(std::vector<uint8_t> frame) {
-  unsigned crc = 0xFFFF;
-  for (const uint8_t byte : frame) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1;
-  }
-  frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-  frame.push_back(static_cast<uint8_t>(crc >> 8));
-  std::ofstream(kDevice, std::ios::binary)
-      .write(reinterpret_cast<const char*>(frame.data()),
-             static_cast<std::streamsize>(frame.size()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-}
-
+// The frame with the test's own CRC appended.
 std::vector<uint8_t> withCrc(std::vector<uint8_t> frame) {
   unsigned crc = 0xFFFF;
   for (const uint8_t byte : frame) {
@@ -273,6 +259,15 @@ std::vector<uint8_t> withCrc(std::vector<uint8_t> frame) {
   frame.push_back(static_cast<uint8_t>(crc & 0xFF));
   frame.push_back(static_cast<uint8_t>(crc >> 8));
   return frame;
+}
+
+// A raw request on the master's end, with the test's own CRC.
+void sendRaw(const std::vector<uint8_t>& request) {
+  const std::vector<uint8_t> frame = withCrc(request);
+  std::ofstream(kDevice, std::ios::binary)
+      .write(reinterpret_cast<const char*>(frame.data()),
+             static_cast<std::streamsize>(frame.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 // The master's end opened raw: pieces written with a silence of `gap` between them, then

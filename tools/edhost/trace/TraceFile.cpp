@@ -10,27 +10,14 @@
 
 #include "tools/edhost/Report.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/trace/Pcapng.h"
 
 namespace edhost::trace {
 namespace {
 
-// Block types and option codes (the pcapng format, draft-ietf-opsawg-pcapng).
-constexpr uint32_t kSectionHeader = 0x0A0D0D0A;
-constexpr uint32_t kInterfaceDescription = 1;
-constexpr uint32_t kEnhancedPacket = 6;
-constexpr uint32_t kByteOrderMagic = 0x1A2B3C4D;
 constexpr uint64_t kSectionLengthUnknown = std::numeric_limits<uint64_t>::max();
-constexpr uint16_t kEndOfOptions = 0;
-constexpr uint16_t kComment = 1;          // opt_comment, in any block
-constexpr uint16_t kUserApplication = 4;  // shb_userappl
-constexpr uint16_t kInterfaceName = 2;    // if_name
-constexpr uint16_t kTimeResolution = 9;   // if_tsresol
-constexpr uint16_t kPacketFlags = 2;      // epb_flags
 // if_tsresol 9: times in nanoseconds, as the system clock gives them.
 constexpr char kNanoseconds = 9;
-// epb_flags, bits 0 and 1: the direction.
-constexpr uint32_t kInbound = 1;
-constexpr uint32_t kOutbound = 2;
 // No snap length: every record holds its frame whole.
 constexpr uint32_t kNoSnapLength = 0;
 // An option's length is 16 bits.

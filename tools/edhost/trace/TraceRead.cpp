@@ -3,17 +3,11 @@
 #include "tools/edhost/trace/TraceRead.h"
 
 #include "tools/edhost/Report.h"
+#include "tools/edhost/trace/Pcapng.h"
 
 namespace edhost::trace {
 namespace {
 
-constexpr uint32_t kSectionHeader = 0x0A0D0D0A;
-constexpr uint32_t kEnhancedPacket = 6;
-constexpr uint32_t kByteOrderMagic = 0x1A2B3C4D;
-constexpr uint16_t kEndOfOptions = 0;
-constexpr uint16_t kComment = 1;
-constexpr uint16_t kPacketFlags = 2;
-constexpr uint32_t kInbound = 1;
 // Block type, length, and the length again at its end.
 constexpr std::size_t kBlockFrame = 12;
 // Interface, time (two words), captured and original lengths.
