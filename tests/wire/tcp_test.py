@@ -177,6 +177,23 @@ class Tcp(unittest.TestCase):
                 for text in ('"400011"', '"value": 10', '"value": 12288', '"value": 22136'):
                     self.assertIn(text, read.stdout)
 
+    def test_values_over_modbus_tcp_equal_mbpolls(self):
+        # A peer we did not write, over the same server: mbpoll's references count from 1.
+        for kind, first, mbpoll_type in (("4", 400011, "4"), ("3", 300001, "3"), ("0", 1, "0")):
+            with self.subTest(area=kind):
+                texts = [f"{first + i:06d}" for i in range(4)]
+                read = self.run_edhost(f"tcp://127.0.0.1:{self.tcp_port}", "read", *texts)
+                self.assertEqual(read.returncode, 0, read.stderr)
+                ours = [line.split(": ")[1] for line in read.stdout.splitlines()]
+                done = subprocess.run(
+                    ["mbpoll", "-m", "tcp", "-a", "17", "-t", mbpoll_type, "-r",
+                     str(first % 100000), "-c", "4", "-1", "-p", str(self.tcp_port), "127.0.0.1"],
+                    capture_output=True, text=True, timeout=RUN_TIMEOUT_S, check=False)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                theirs = [line.split("\t")[1].strip() for line in done.stdout.splitlines()
+                          if line.startswith("[")]
+                self.assertEqual(ours, theirs)
+
     def test_a_write_is_read_back_over_both_framings(self):
         for value, device in zip((4321, 1234), self.devices()):
             with self.subTest(device=device):
