@@ -520,6 +520,16 @@ TEST(Edhost, LinkSettingsAndPlans) {
 }
 
 // What the link commands refuse before a device is opened: none of these may reach the wire.
+// A console that cannot redraw refuses the live table before standard output is asked.
+#if defined(_WIN32)
+constexpr const char* kLiveRefused =
+    "edhost: --live: the Windows console cannot redraw the table in place; the rounds print as "
+    "lines without it";
+#else
+constexpr const char* kLiveRefused =
+    "edhost: --live: standard output is not a terminal; the rounds print as lines without it";
+#endif
+
 TEST(Edhost, LinkRefusesBeforeTheWire) {
   const std::string none = "/nonexistent/tty";
   runCases({
@@ -579,8 +589,7 @@ TEST(Edhost, LinkRefusesBeforeTheWire) {
       {"--gap takes a number or auto", {"read", "400001", "--gap", "some", "--plan"}, "", 2, "", {},
        {"--gap: \"some\" is not a decimal number (0 to 65535) or auto"}},
       // The live table needs a terminal to redraw, and is no document for scripts.
-      {"--live on a pipe", {"read", "400001", "--live", "--device", none}, "", 2, "", {},
-       {"edhost: --live: standard output is not a terminal; the rounds print as lines without it"}},
+      {"--live on a pipe", {"read", "400001", "--live", "--device", none}, "", 2, "", {}, {kLiveRefused}},
       {"--live with --json", {"tags", "read", "-", "--live", "--json", "--device", none}, "400001\n", 2,
        "", {"\"exit\": 2"}, {"--live draws a table for a person, --json is for scripts: not both"}},
       {"a span no request can read whole", {"read", "400001", "--unit", "qword", "--plan", "--node", "{in}"},
