@@ -43,7 +43,7 @@ Bytes cut(Bytes frame, std::size_t bytes) {
 }
 
 TEST(Protocol, CrcOfKnownFrames) {
-  // Frames as the Modbus specification and common tools give them, CRC low byte first.
+  // Frames as the protocol and common tools give them, CRC low byte first.
   EXPECT_EQ(framed("01 03 00 00 00 01"), hex("01 03 00 00 00 01 84 0A"));
   EXPECT_EQ(framed("11 03 00 6B 00 03"), hex("11 03 00 6B 00 03 76 87"));
   EXPECT_TRUE(rtu::crcIntact(hex("01 03 00 00 00 01 84 0A")));
