@@ -114,8 +114,11 @@ async def serve(arguments):
         hr=ModbusSequentialDataBlock(0, holding_registers()))
     # FC17: slave ID 17, run indicator on, then the device's own bytes (pymodbus adds 0xFF).
     store.reportSlaveIdData = bytes([17, 0xFF]) + b"edhost bench\x01"
-    context = ModbusServerContext(slaves={arguments.slave: store, NOISY_SLAVE: store},
-                                  single=False)
+    units = {arguments.slave: store, NOISY_SLAVE: store}
+    if arguments.tcp is not None:
+        # As a gateway's own unit 0 and a TCP device's 255 answer.
+        units.update({0: store, 255: store})
+    context = ModbusServerContext(slaves=units, single=False)
     if arguments.tcp is not None:
         await serve_tcp(context, arguments)
         return

@@ -202,6 +202,16 @@ class Tcp(unittest.TestCase):
                 read = self.run_edhost(device, "read", "400901")
                 self.assertEqual(read.stdout, f"400901: {value}\n", read.stderr)
 
+    def test_units_0_and_255_are_units_like_any_other_on_modbus_tcp(self):
+        tcp = f"tcp://127.0.0.1:{self.tcp_port}"
+        for unit, value in (("0", 7), ("255", 8)):
+            with self.subTest(unit=unit):
+                write = self.run_edhost(tcp, "write", f"400902={value}", "--slave", unit,
+                                        "--verify")
+                self.assertEqual(write.returncode, 0, write.stderr)
+                self.assertIn("read back the same", write.stdout)
+                self.assertNotIn("broadcast", write.stdout)
+
     def test_failures_are_named_in_the_terms_of_tcp(self):
         cases = (
             ("a unit no server has", f"tcp://127.0.0.1:{self.tcp_port}", ["--slave", "20"],

@@ -6,6 +6,7 @@
 
 #include "settings/SettingsKeys.h"
 #include "tools/edhost/Text.h"
+#include "tools/edhost/protocol/Rtu.h"
 
 namespace edhost {
 namespace {
@@ -158,6 +159,10 @@ NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& opt
   if (options.slave != kNotGiven) node.slave = options.slave;
   node.reads.gap = options.gap;
   return node;
+}
+
+bool broadcastSlave(const LinkOptions& options, int slave) {
+  return slave == protocol::rtu::kBroadcast && !modbusTcpDevice(options.device);
 }
 
 std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& port,

@@ -42,7 +42,7 @@ struct LinkOptions {
   std::string device;
   std::string portFile;  // "": the driver's default text
   std::string nodeFile;
-  int slave = kNotGiven;  // the node's SlvAddr; 0 (write only): a broadcast
+  int slave = kNotGiven;  // the node's SlvAddr; 0 (write only): a broadcast; tcp://: a unit 0-255
   bool strict = false;
   LineOptions line;
   AddressOptions address;
@@ -80,6 +80,8 @@ String16 acceptedText(Driver& driver, const SettingsOptions& options, const std:
 // The line options replace their keys; a value the port text cannot hold is said once.
 PortSettings portOf(Driver& driver, const Output& output, const LinkOptions& options);
 NodeSettings nodeOf(Driver& driver, const Output& output, const LinkOptions& options);
+// Slave 0 on a serial line, a broadcast no slave answers; on tcp:// 0 is a unit like any other.
+bool broadcastSlave(const LinkOptions& options, int slave);
 // Opens the device, catching Ctrl-C and SIGTERM from then on.
 std::unique_ptr<Link> openLink(const LinkOptions& options, const PortSettings& port,
                                const NodeSettings& node);

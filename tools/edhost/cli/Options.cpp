@@ -5,6 +5,7 @@
 #include "modbus/Protocol.h"
 #include "settings/SettingsKeys.h"
 #include "tools/edhost/protocol/Rtu.h"
+#include "tools/edhost/transport/SerialPort.h"
 
 namespace edhost {
 
@@ -85,12 +86,24 @@ void addPortOptions(CLI::App* command, LinkOptions& options) {
 
 void addNodeOptions(CLI::App* command, LinkOptions& options, bool broadcast) {
   addSettingsFileOption(command, "--node", options.nodeFile, "node settings text");
-  addNumber(command, "--slave", options.slave,
-            broadcast
-                ? "slave address, in place of the node's SlvAddr; 0: a broadcast to every slave"
-                : "slave address, in place of the node's SlvAddr",
-            broadcast ? protocol::rtu::kBroadcast : modbus_protocol::kFirstSlaveAddress,
-            modbus_protocol::kLastSlaveAddress);
+  // CLI11 runs the callbacks in the order the options were added: --device is known here.
+  command
+      ->add_option_function<std::string>(
+          "--slave",
+          [&options, broadcast](const std::string& text) {
+            // A gateway decides what units 0 and 248-255 mean; on a serial line 0 is the
+            // broadcast and 248-255 are reserved.
+            const bool unit = modbusTcpDevice(options.device);
+            const int64_t first =
+                unit || broadcast ? protocol::rtu::kBroadcast : modbus_protocol::kFirstSlaveAddress;
+            const int64_t last = unit ? UINT8_MAX : modbus_protocol::kLastSlaveAddress;
+            takeNumber("--slave", text, first, last, options.slave);
+          },
+          broadcast ? "slave address, in place of the node's SlvAddr; 0: a broadcast to every "
+                      "slave on a serial line; on tcp:// the unit identifier, 0 to 255"
+                    : "slave address, in place of the node's SlvAddr; on tcp:// the unit "
+                      "identifier, 0 to 255")
+      ->type_name("NUMBER");
   addModelOption(command, options.address.model);
 }
 

@@ -15,6 +15,16 @@
 
 namespace edhost {
 
+// One option's number, read and checked; CLI::ValidationError naming the option.
+template <typename T>
+void takeNumber(const std::string& name, const std::string& text, int64_t min, int64_t max,
+                T& value) {
+  int64_t number = 0;
+  const std::string fault = numberFault(text, min, max, number);
+  if (!fault.empty()) throw CLI::ValidationError(name, fault);
+  value = static_cast<T>(number);
+}
+
 // A decimal number read as text and checked as given: no octal, no hex, no
 // blanks, no empty value; nothing beyond the range is wrapped or cut to fit.
 template <typename T>
@@ -25,10 +35,7 @@ CLI::Option* addNumber(CLI::App* command, const std::string& name, T& value,
   auto* option = command->add_option_function<std::string>(
       name,
       [&value, name, min, max](const std::string& text) {
-        int64_t number = 0;
-        const std::string fault = numberFault(text, min, max, number);
-        if (!fault.empty()) throw CLI::ValidationError(name, fault);
-        value = static_cast<T>(number);
+        takeNumber(name, text, min, max, value);
       },
       description);
   option->type_name("NUMBER");
@@ -65,7 +72,8 @@ void addLineOptions(CLI::App* command, LineOptions& line);
 // node file, --slave and --model; all three.
 void addDeviceOption(CLI::App* command, LinkOptions& options);
 void addPortOptions(CLI::App* command, LinkOptions& options);
-// --slave takes 0, the broadcast, only where `broadcast` says (write).
+// --slave takes 0, the broadcast, only where `broadcast` says (write); on tcp:// it is the unit
+// identifier, 0 to 255 on every command. Added after addDeviceOption, whose value it reads.
 void addNodeOptions(CLI::App* command, LinkOptions& options, bool broadcast = false);
 void addLinkOptions(CLI::App* command, LinkOptions& options, bool broadcast = false);
 // --word-order, --byte-swap and --order: how registers hold a value's bytes.

@@ -205,7 +205,8 @@ std::string broadcastLine(const WriteJob& job, const WriteRun& run) {
 // What a write cut short did: the elements the slave confirmed, and the rest:
 // not written when the run stopped before their request, not confirmed when
 // their request drew no matching answer (it may or may not have been done).
-std::string partialWrite(const WriteJob& job, const WriteRun& run, int slave, bool sent) {
+std::string partialWrite(const WriteJob& job, const WriteRun& run, const Link& link, bool sent) {
+  const int slave = link.slave();
   const WireSpan& span = job.target.wire.span;
   const std::string rest =
       std::string(sent ? "not confirmed: " : "not written: ") +
@@ -214,9 +215,8 @@ std::string partialWrite(const WriteJob& job, const WriteRun& run, int slave, bo
     return sent ? "no write confirmed by slave " + std::to_string(slave) : "nothing written";
   }
   // No slave confirms a broadcast: what went out was only sent.
-  const std::string done = slave == protocol::rtu::kBroadcast
-                               ? "sent as broadcast: "
-                               : "confirmed by slave " + std::to_string(slave) + ": ";
+  const std::string done = link.broadcasts() ? "sent as broadcast: "
+                                             : "confirmed by slave " + std::to_string(slave) + ": ";
   return done + elementsText(span.area, span.first, run.written) + " (" +
          joinedUnique(run.functions) + "); " + rest;
 }
@@ -241,7 +241,7 @@ std::vector<WriteJob> writeJobs(Driver& driver, const LinkOptions& options,
       throw InputError(target.text +
                        ": --mask-write changes one bit of a holding register (--bit TEXT,BIT=0|1)");
     }
-    if (target.wire.registerBit && node.slave == protocol::rtu::kBroadcast) {
+    if (target.wire.registerBit && broadcastSlave(options, node.slave)) {
       throw Refusal(target.text +
                     ": one bit of a register is not broadcast: its write needs the slave's answer");
     }
@@ -266,7 +266,7 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
   return guarded(output, [&] {
     checkBitUnit(options.address.bit, options.address.unit);
     const NodeSettings node = nodeOf(driver, output, options);
-    if (options.verify && node.slave == protocol::rtu::kBroadcast) {
+    if (options.verify && broadcastSlave(options, node.slave)) {
       throw InputError("--verify reads the value back, and no slave answers a broadcast (slave 0)");
     }
     const std::vector<WriteJob> jobs = writeJobs(driver, options, node, assignments);
@@ -310,13 +310,13 @@ int writeCommand(Driver& driver, const Output& output, const LinkOptions& option
         exit = kExitLink;
       } catch (const Interrupted&) {
         entry["written"] = run.written != 0;
-        entry["error"] = "interrupted: " + partialWrite(job, run, link->slave(), false);
+        entry["error"] = "interrupted: " + partialWrite(job, run, *link, false);
         output.err << "edhost: " << job.target.text << ": " << entry["error"].get<std::string>()
                    << '\n';
         exit = interruptExitCode();
       } catch (const LinkError& error) {
         entry["written"] = run.written != 0;
-        entry["error"] = partialWrite(job, run, link->slave(), true) + "; " + error.what();
+        entry["error"] = partialWrite(job, run, *link, true) + "; " + error.what();
         output.err << "edhost: " << job.target.text << ": " << entry["error"].get<std::string>()
                    << '\n';
         exit = kExitLink;
