@@ -301,6 +301,7 @@ REFUSED = [
     (["--listen", "65536"], "--listen 65536: the port is a number from 0 to 65535"),
     (["--listen", ":502"], "--listen :502: no host before the ':'"),
     (["--listen", "127.0.0.1:0", "--trace", "x.pcapng"], "--trace records the serial line"),
+    (["--listen", "127.0.0.1:0", "--fault", "lost=50"], "--fault draws the serial line's answers"),
 ]
 
 

@@ -275,6 +275,10 @@ int serveCommand(Driver& driver, const Output& output, const ServeOptions& optio
     if (options.link.device.empty() && !options.link.trace.empty()) {
       throw InputError("--trace records the serial line: give --device PATH with it");
     }
+    // A TCP client's answers are never drawn for faults: none asked for may pass unsaid.
+    if (options.link.device.empty() && !options.faults.empty()) {
+      throw InputError("--fault draws the serial line's answers: give --device PATH with it");
+    }
     // Every fault of the input is found before the line is opened.
     FaultDice dice;
     for (const std::string& fault : options.faults) dice.add(fault);
