@@ -381,7 +381,7 @@ TEST(HostileTcp, ReadsGiveTheRightValueOrANamedFailure) {
        withTcp(two), 0, kTwoValues, {"on " + tcpDevice() + ": 2 answers to another transaction dropped"}},
       // The second copy has the shape of the next request's answer: dropped before that request goes.
       {"the right answer twice in one segment", R"({"fault": "two_answers"})", withTcp(two), 0, kTwoValues,
-       {"11 bytes that answered no request, dropped"}},
+       {"on " + tcpDevice() + ": 1 answer to another transaction dropped\n"}},
       {"the right answer twice, a tags read", R"({"fault": "two_answers"})",
        withTcp({"tags", "read", tagList(), "--header"}), 0, "speed  400001  0\nlevel  401001  1000\n", {}},
       {"a header's length a byte more than the frame brings", R"({"fault": "length_long"})", withTcp(one), 4, failed,
@@ -436,7 +436,7 @@ TEST(HostileTcp, WritesSayWrittenOnlyForAMatchingAnswer) {
        4, "", {"(FC15 address 96 count 16): answered with an echo of count 272 where the request had 16"}},
       {"each echo twice in one segment", R"({"fault": "two_answers"})", withTcp({"write", "400111=7", "400112=8"}), 0,
        "400111: wrote 7 (0x0007) to 400111 of slave 17 with FC06\n400112: wrote 8 (0x0008) to 400112 of slave 17 with FC06\n",
-       {"12 bytes that answered no request, dropped"}},
+       {"1 answer to another transaction dropped"}},
       {"the second of three writes refused", R"({"fault": "exception", "arg": 4, "from": 2})",
        withTcp({"write", "400121=7", "400122=8", "400123=9"}), 4, "400121: wrote 7 (0x0007) to 400121 of slave 17 with FC06\n",
        {"400122: no write confirmed by slave 17; unit 17 answered FC06 address 121 count 1 with exception 4",
