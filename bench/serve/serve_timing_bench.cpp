@@ -6,27 +6,17 @@
 // and the 99th percentile are the counters; a run past the goals (1 ms and
 // 5 ms beyond the turnaround asked) is reported as an error.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
+
+#include "serve_process.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace serve_bench;
 using Clock = std::chrono::steady_clock;
 
 // 3.5 characters above 19200 bit/s, as the serial-line standard fixes it; the
@@ -34,47 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kSilenceMs = 1.75;
 constexpr double kMedianGoalMs = 1.0;
 constexpr double kWorstGoalMs = 5.0;
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-bool waitFor(const std::function<bool()>& ready) {
-  for (int tries = 0; tries < 100; ++tries) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const fs::path& err) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  const int out = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ::dup2(out, STDERR_FILENO);
-  ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  ::execvp(argv[0], argv.data());
-  ::_exit(127);
-}
-
-void end(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  for (int tries = 0; tries < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-}
 
 // The pair, the simulator on one end, the master's end opened raw.
 class Bench {
@@ -176,15 +125,13 @@ void AnswerTiming(benchmark::State& state) {
     late.push_back(ms);
     state.SetIterationTime(std::max(ms, 0.0) / 1000.0);
   }
-  std::sort(late.begin(), late.end());
-  const double median = late[late.size() / 2];
-  const double p99 = late[late.size() * 99 / 100];
-  state.counters["median_ms"] = median;
-  state.counters["p99_ms"] = p99;
-  state.counters["earliest_ms"] = late.front();
+  const Spread spread = spreadOf(std::move(late));
+  state.counters["median_ms"] = spread.median;
+  state.counters["p99_ms"] = spread.p99;
+  state.counters["earliest_ms"] = spread.earliest;
   // Early is as wrong as late: an answer inside the silence would merge with the request.
-  const bool met = median <= turnaround + kMedianGoalMs && p99 <= turnaround + kWorstGoalMs &&
-                   late.front() >= turnaround;
+  const bool met = spread.median <= turnaround + kMedianGoalMs &&
+                   spread.p99 <= turnaround + kWorstGoalMs && spread.earliest >= turnaround;
   state.counters["goals_met"] = met ? 1 : 0;
   if (!met) state.SetLabel("MISSED: median <= +1 ms, p99 <= +5 ms, none before the silence ends");
 }

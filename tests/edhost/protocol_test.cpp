@@ -219,9 +219,12 @@ TEST(Protocol, ModbusTcpFramesCheckTheirHeaderLikeEveryField) {
   EXPECT_EQ(protocol::mbap::frameLength(std::span(request).first(5)), 0u);
   EXPECT_EQ(protocol::mbap::frameLength(request), request.size());
   const auto answer = [](const std::string& text) { return hex(text); };
+  const Bytes write = protocol::mbap::frame(0x1234, 17, protocol::writeRegisterRequest(100, 7));
   // clang-format off
   const std::vector<VerdictCase> cases = {
       {"the answer", request, answer("12 34 00 00 00 05 11 03 02 00 2A"), Verdict::kAnswer, ""},
+      {"the request echoed", request, request, Verdict::kEcho, "sent back an echo of the request"},
+      {"a single write's echo is its answer", write, write, Verdict::kAnswer, ""},
       {"another transaction", request, answer("12 33 00 00 00 05 11 03 02 00 2A"), Verdict::kOtherTransaction,
        "answered transaction 4659 where the request was 4660"},
       {"another protocol", request, answer("12 34 00 01 00 05 11 03 02 00 2A"), Verdict::kBadHeader,

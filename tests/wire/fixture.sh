@@ -3,7 +3,9 @@
 # the Modbus slave on one end (DIR/slave), edhost's end DIR/edhost.
 #   fixture.sh start DIR [hostile]   start both, wait (bounded) until the slave listens;
 #                                    hostile: the slave of hostile_slave.py in place of slave.py;
-#                                    pair: the pair alone, for a slave each test starts
+#                                    pair: the pair alone, for a slave each test starts;
+#                                    hostile-tcp: no pair, hostile_slave.py as a Modbus TCP
+#                                    server on 127.0.0.1, its port in DIR/ready
 #   fixture.sh stop DIR              end both, by the pids recorded in DIR
 set -u
 command=$1
@@ -17,8 +19,11 @@ stop() {
   for name in slave serve socat; do
     [[ -f $dir/$name.pid ]] || continue
     pid=$(cat "$dir/$name.pid")
-    # Only our own: a pid left from an earlier run may belong to another program by now.
-    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF "$dir/" && pids+=("$pid")
+    # Only our own, an argument of it DIR or naming a file in it: a pid left from an earlier
+    # run may belong to another program by now.
+    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null |
+      awk -v d="$dir" '$0 == d || index($0, d "/") { mine = 1 } END { exit !mine }' &&
+      pids+=("$pid")
   done
   rm -f "$dir"/*.pid
   ((${#pids[@]})) || return 0
@@ -44,6 +49,15 @@ case $command in
     stop
     rm -rf "$dir"
     mkdir -p "$dir"
+    if [[ $kind == hostile-tcp ]]; then
+      /usr/bin/python3 "$here/hostile_slave.py" --tcp 0 --dir "$dir" \
+        </dev/null >"$dir/slave.out" 2>&1 &
+      echo $! >"$dir/slave.pid"
+      if ! wait_for "$dir/ready"; then
+        echo "the slave did not start:"; cat "$dir/slave.out"; stop; exit 1
+      fi
+      exit 0
+    fi
     # Outputs to files: a child holding ctest's pipe would keep the test running.
     socat "pty,raw,echo=0,link=$dir/edhost" "pty,raw,echo=0,link=$dir/slave" \
       </dev/null >"$dir/socat.out" 2>&1 &
@@ -65,5 +79,5 @@ case $command in
     fi
     ;;
   stop) stop ;;
-  *) echo "usage: fixture.sh start|stop DIR [hostile|pair]" >&2; exit 2 ;;
+  *) echo "usage: fixture.sh start|stop DIR [hostile|pair|hostile-tcp]" >&2; exit 2 ;;
 esac

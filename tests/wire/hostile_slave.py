@@ -1,8 +1,12 @@
 #!/usr/bin/python3
-"""A Modbus RTU slave that answers in a chosen wrong way, for testing a master.
+"""A Modbus slave that answers in a chosen wrong way, for testing a master.
 
-Raw bytes on a serial line (a pseudo-terminal), its own CRC; slave 17.
+Modbus RTU, raw bytes on a serial line (a pseudo-terminal), its own CRC; or
+Modbus TCP on 127.0.0.1 (PORT 0: one the system picks), any number of
+clients; slave (unit) 17 either way, the same answers in both framings.
   /usr/bin/python3 tests/wire/hostile_slave.py --port PTY --dir DIR
+  /usr/bin/python3 tests/wire/hostile_slave.py --tcp PORT --dir DIR
+DIR/ready appears once it listens; over TCP it holds the port and a newline.
 
 Before each request it reads DIR/fault.json, {"fault": NAME, "arg": X,
 "from": N, "times": K}: the fault applies to requests N .. N+K-1 counted
@@ -10,16 +14,17 @@ from 1 since the file last changed (default: from 1, every request), and
 every other request is answered rightly; "delay": D (seconds, default 0)
 answers every request D after it is read, the late fault's own ARG in its
 place; "set": {"ADDRESS": VALUE, ...} sets holding registers when the file
-changes. Faults:
+changes. Faults (those marked RTU or TCP only in that framing; another
+framing's fault draws no answer):
   none            the right answer
   silent          no answer
   late            the right answer after ARG seconds
-  glued           the right answer with another whole frame right behind it
-  stale           on the file's change, a frame that answers no request is
+  glued           RTU: the right answer with another whole frame right behind it
+  stale           RTU: on the file's change, a frame that answers no request is
                   sent at once; requests are then answered rightly
-  noise           ARG bytes of noise (default 3) run into the right answer
-  badcrc          the right answer with its CRC spoiled
-  foreign         answered as slave ARG
+  noise           RTU: ARG bytes of noise (default 3) run into the right answer
+  badcrc          RTU: the right answer with its CRC spoiled
+  foreign         answered as slave (unit) ARG
   function        answered with function code ARG (default the request's plus one)
   count           a byte count ARG bytes above the right one, data to match
   short           the right answer with its last ARG bytes cut (default 2)
@@ -31,10 +36,22 @@ changes. Faults:
   refuse          exception 2 for a request that touches the holding registers
                   ARG ("FIRST-LAST", wire addresses), the right answer otherwise
   ignore_write    a write's right echo, but the store is not changed
+  other_transaction  TCP: an answer numbered as the transaction before, then
+                  the right one, in one segment
+  length_long     TCP: the right answer, its header's length ARG (default 1)
+                  bytes more than the frame brings
+  length_short    TCP: the right answer, its header's length ARG (default 1)
+                  bytes less than its PDU; the rest of the PDU behind it
+  protocol        TCP: the right answer with protocol identifier ARG (default 1)
+  cut             TCP: the first ARG bytes of the right answer, then the
+                  connection closed
+  close           TCP: the connection closed at once, no answer
+  two_answers     TCP: the right answer twice in one segment (a gateway that retried)
 FC17 (report slave ID) is answered with slave ID 17, run indicator on and
 "hostile", under the same faults.
   mixed           each request, with the chance ARG (default 0.05), one of the
-                  faults above that a read can meet, chosen at random (seed 1)
+                  faults above that a read can meet in the framing, chosen at
+                  random (seed 1)
 (An exception, too, leaves the store as it was.)
 
 The store: coils 0-1999 on at multiples of 3, discrete inputs 0-1999 on at
@@ -43,6 +60,7 @@ multiples of 5, input registers 0-999 0x3000 + address, holding registers
 holds the holding registers and coils after every write. DIR/requests.log
 gets one line a request: "FUNCTION ADDRESS COUNT SILENCE_US", the last the
 quiet the line kept between the end of the previous answer and this request.
+A request for another slave (unit) is not answered.
 """
 import argparse
 import json
@@ -152,17 +170,17 @@ def request_length(head):
 
 
 def answer(store, request):
-    """The right answer's body (no CRC) and whether the store changed."""
-    function = request[1]
+    """The right answer's PDU to a request's PDU, and whether the store changed."""
+    function = request[0]
 
     def refused(code):
-        return [SLAVE, function | 0x80, code], False
+        return [function | 0x80, code], False
 
     if function == REPORT_SLAVE_ID:
-        return [SLAVE, function, len(REPORT)] + list(REPORT), False
-    if len(request) < 8:
+        return [function, len(REPORT)] + list(REPORT), False
+    if len(request) < 5:
         return refused(1)
-    address, count = struct.unpack(">HH", request[2:6])
+    address, count = struct.unpack(">HH", request[1:5])
 
     if function in (1, 2):
         table = store.coils if function == 1 else store.inputs
@@ -172,109 +190,204 @@ def answer(store, request):
         for k in range(count):
             if table[address + k]:
                 data[k // 8] |= 1 << (k % 8)
-        return [SLAVE, function, len(data)] + list(data), False
+        return [function, len(data)] + list(data), False
     if function in (3, 4):
         table = store.holding if function == 3 else store.input_registers
         if address + count > len(table):
             return refused(2)
         data = b"".join(struct.pack(">H", v) for v in table[address:address + count])
-        return [SLAVE, function, len(data)] + list(data), False
+        return [function, len(data)] + list(data), False
     if function == 5:
         if address >= len(store.coils):
             return refused(2)
         store.coils[address] = count == 0xFF00
-        return list(request[:6]), True
+        return list(request[:5]), True
     if function == 6:
         if address >= len(store.holding):
             return refused(2)
         store.holding[address] = count
-        return list(request[:6]), True
+        return list(request[:5]), True
     if function == 15:
         if address + count > len(store.coils):
             return refused(2)
         for k in range(count):
-            store.coils[address + k] = bool(request[7 + k // 8] >> (k % 8) & 1)
-        return list(request[:6]), True
+            store.coils[address + k] = bool(request[6 + k // 8] >> (k % 8) & 1)
+        return list(request[:5]), True
     if function == 16:
         if address + count > len(store.holding):
             return refused(2)
         for k in range(count):
-            store.holding[address + k] = struct.unpack(">H", request[7 + 2 * k:9 + 2 * k])[0]
-        return list(request[:6]), True
+            store.holding[address + k] = struct.unpack(">H", request[6 + 2 * k:8 + 2 * k])[0]
+        return list(request[:5]), True
     return refused(1)
 
 
-def spoiled(fault, arg, request, body):
-    """The bytes that go back for a request under a fault, or None for none."""
-    if fault == "silent":
+class Rtu:
+    """The framing of a serial line: the slave's address, the PDU, the CRC."""
+
+    FAULTS = {"glued", "stale", "noise", "badcrc"}
+
+    def __init__(self, request):
+        self.request = request
+        self.pdu = request[1:-2]
+
+    def frame(self, pdu, node=SLAVE):
+        return sealed([node] + list(pdu))
+
+    def spoiled(self, fault, arg, frame):
+        if fault == "badcrc":
+            return frame[:-1] + bytes([frame[-1] ^ 0xFF])
+        if fault == "noise":
+            return bytes([0xA5] * (int(arg) if arg else 3)) + frame
+        if fault == "glued":
+            return frame + sealed([SLAVE, 3, 2, 0x66, 0x66])
+        return frame
+
+
+class Mbap:
+    """The framing of Modbus TCP: the MBAP header (transaction, protocol, length, unit)."""
+
+    FAULTS = {"other_transaction", "length_long", "length_short", "protocol", "cut", "close",
+              "two_answers"}
+
+    def __init__(self, request):
+        self.request = request
+        self.transaction, _, _, self.unit = struct.unpack(">HHHB", request[:7])
+        self.pdu = request[7:]
+
+    def frame(self, pdu, node=None, transaction=None):
+        transaction = self.transaction if transaction is None else transaction
+        node = self.unit if node is None else node
+        return struct.pack(">HHHB", transaction, 0, 1 + len(pdu), node) + bytes(pdu)
+
+    def spoiled(self, fault, arg, frame):
+        def with_length(length):
+            return frame[:4] + struct.pack(">H", length) + frame[6:]
+
+        n = int(arg) if arg else 1
+        length = len(frame) - 6
+        if fault == "other_transaction":
+            return self.frame(frame[7:], transaction=(self.transaction - 1) & 0xFFFF) + frame
+        if fault == "length_long":
+            return with_length(length + n)
+        if fault == "length_short":
+            return with_length(length - n)
+        if fault == "protocol":
+            return frame[:2] + struct.pack(">H", n) + frame[4:]
+        if fault == "cut":
+            return frame[:int(arg)]
+        if fault == "close":
+            return b""
+        if fault == "two_answers":
+            return frame + frame
+        return frame
+
+
+ANY_FRAMING = Rtu.FAULTS | Mbap.FAULTS
+
+
+def spoiled(fault, arg, framing, body):
+    """The bytes that go back for a request under a fault, or None for none; `body` the right
+    answer's PDU, `framing` the request's (Rtu or Mbap) that frames it."""
+    asked = framing.pdu
+    if fault == "silent" or (fault in ANY_FRAMING and fault not in framing.FAULTS):
         return None
     if fault == "echo":
-        return bytes(request)
+        return bytes(framing.request)
     if fault == "exception":
-        return sealed([SLAVE, request[1] | 0x80, int(arg)])
+        return framing.frame([asked[0] | 0x80, int(arg)])
     if fault == "refuse":
         first, last = (int(n) for n in arg.split("-"))
-        address, count = struct.unpack(">HH", request[2:6])
-        if request[1] == 3 and address <= last and address + count > first:
-            return sealed([SLAVE, 0x83, 2])
+        address, count = struct.unpack(">HH", asked[1:5])
+        if asked[0] == 3 and address <= last and address + count > first:
+            return framing.frame([0x83, 2])
     if fault == "foreign":
-        return sealed([int(arg)] + body[1:])
+        return framing.frame(body, int(arg))
     if fault == "function":
-        return sealed([SLAVE, int(arg) if arg else body[1] + 1] + body[2:])
+        return framing.frame([int(arg) if arg else body[0] + 1] + body[1:])
     if fault == "count":
         extra = int(arg)
-        return sealed(body[:2] + [body[2] + extra] + body[3:] + [0] * extra)
+        return framing.frame(body[:1] + [body[1] + extra] + body[2:] + [0] * extra)
     if fault == "echo_address":
-        return sealed(body[:2] + list(struct.pack(">H", (body[2] << 8 | body[3]) + 1)) + body[4:])
+        return framing.frame(body[:1] + list(struct.pack(">H", (body[1] << 8 | body[2]) + 1)) +
+                             body[3:])
     if fault == "echo_value":
-        return sealed(body[:4] + list(struct.pack(">H", (body[4] << 8 | body[5]) ^ 0x0100)))
-    frame = sealed(body)
-    if fault == "badcrc":
-        return frame[:-1] + bytes([frame[-1] ^ 0xFF])
+        return framing.frame(body[:3] + list(struct.pack(">H", (body[3] << 8 | body[4]) ^ 0x0100)))
+    frame = framing.frame(body)
     if fault == "short":
         return frame[:-(int(arg) if arg else 2)]
     if fault == "trailing":
         return frame + bytes([0xA5] * (int(arg) if arg else 1))
-    if fault == "noise":
-        return bytes([0xA5] * (int(arg) if arg else 3)) + frame
-    if fault == "glued":
-        return frame + sealed([SLAVE, 3, 2, 0x66, 0x66])
-    return frame
+    return framing.spoiled(fault, arg, frame)
 
 
 class Mixed:
     """A fault now and then, the same sequence every run."""
 
-    FAULTS = [("silent", None), ("late", 1.2), ("glued", None), ("noise", 3),
-              ("badcrc", None), ("foreign", 5), ("function", None), ("count", 2),
-              ("short", 2), ("echo", None), ("exception", 6)]
+    FAULTS = [("silent", None), ("late", 1.2), ("foreign", 5), ("function", None),
+              ("count", 2), ("short", 2), ("echo", None), ("exception", 6)]
+    RTU = [("glued", None), ("noise", 3), ("badcrc", None)]
+    TCP = [("other_transaction", None), ("length_short", 1), ("two_answers", None)]
 
     def __init__(self):
         import random
         self.random = random.Random(1)
 
-    def pick(self, chance):
+    def pick(self, chance, framing):
         if self.random.random() >= chance:
             return "none", None
-        return self.random.choice(self.FAULTS)
+        return self.random.choice(self.FAULTS + (self.RTU if framing is Rtu else self.TCP))
 
 
-def serve(arguments):
-    folder = pathlib.Path(arguments.dir)
-    line = os.open(arguments.port, os.O_RDWR | os.O_NOCTTY)
+class Slave:
+    """What both framings share: the store, the faults, the log, the answer to one request."""
+
+    def __init__(self, folder, line=None):
+        self.store = Store(folder / "store.json")
+        self.faults = Faults(folder / "fault.json", line, self.store)
+        self.mixed = Mixed()
+        self.log = folder / "requests.log"
+        self.answered_at = time.monotonic()
+
+    def reply(self, framing, first_byte_at):
+        """The bytes that go back for a whole request of ours, None for none; and the fault."""
+        fault, arg = self.faults.next()
+        if fault == "mixed":
+            fault, arg = self.mixed.pick(float(arg) if arg else 0.05, type(framing))
+        asked = framing.pdu
+        address, count = struct.unpack(">HH", asked[1:5]) if len(asked) >= 5 else (0, 0)
+        silence = int((first_byte_at - self.answered_at) * 1e6)
+        with open(self.log, "a", encoding="ascii") as file:
+            file.write(f"{asked[0]} {address} {count} {silence}\n")
+        store = self.store
+        keep = [store.holding[:], store.coils[:]]
+        body, changed = answer(store, asked)
+        if fault in ("ignore_write", "exception"):
+            store.holding, store.coils = keep
+            changed = False
+        if changed:
+            store.save()
+        if fault == "late":
+            time.sleep(float(arg))
+        else:
+            time.sleep(float(self.faults.current.get("delay", 0)))
+        return spoiled(fault, arg, framing, body), fault
+
+    def answered(self):
+        self.answered_at = time.monotonic()
+
+
+def serve_line(folder, port):
+    line = os.open(port, os.O_RDWR | os.O_NOCTTY)
     tty.setraw(line)
     termios.tcflush(line, termios.TCIOFLUSH)
-    store = Store(folder / "store.json")
-    faults = Faults(folder / "fault.json", line, store)
-    mixed = Mixed()
-    log = folder / "requests.log"
-    answered_at = time.monotonic()
+    slave = Slave(folder, line)
     (folder / "ready").touch()
     buffer = b""
     while True:
         readable, _, _ = select.select([line], [], [], 0.02)
         if not readable:
-            faults.stale_check()
+            slave.faults.stale_check()
             if buffer:
                 buffer = b""  # a request cut short: dropped, as a slave drops it
             continue
@@ -288,35 +401,67 @@ def serve(arguments):
         request, buffer = buffer[:length], buffer[length:]
         if request[0] != SLAVE or crc16(request[:-2]) != struct.unpack("<H", request[-2:])[0]:
             continue
-        fault, arg = faults.next()
-        if fault == "mixed":
-            fault, arg = mixed.pick(float(arg) if arg else 0.05)
-        address, count = struct.unpack(">HH", request[2:6]) if len(request) >= 8 else (0, 0)
-        silence = int((first_byte_at - answered_at) * 1e6)
-        with open(log, "a", encoding="ascii") as file:
-            file.write(f"{request[1]} {address} {count} {silence}\n")
-        keep = [store.holding[:], store.coils[:]]
-        body, changed = answer(store, request)
-        if fault in ("ignore_write", "exception"):
-            store.holding, store.coils = keep
-            changed = False
-        if changed:
-            store.save()
-        if fault == "late":
-            time.sleep(float(arg))
-        else:
-            time.sleep(float(faults.current.get("delay", 0)))
-        reply = spoiled(fault, arg, request, body)
+        reply, _ = slave.reply(Rtu(request), first_byte_at)
         if reply is not None:
             os.write(line, reply)
-        answered_at = time.monotonic()
+        slave.answered()
+
+
+def serve_tcp(folder, port):
+    import socket
+    slave = Slave(folder)
+    listener = socket.create_server(("127.0.0.1", port))
+    ready = folder / "ready.tmp"
+    ready.write_text(f"{listener.getsockname()[1]}\n")
+    ready.replace(folder / "ready")
+    clients = {}  # each connection and the bytes it sent that are no whole request yet
+    while True:
+        readable, _, _ = select.select([listener, *clients], [], [])
+        for client in readable:
+            if client is listener:
+                clients[listener.accept()[0]] = b""
+                continue
+            try:
+                chunk = client.recv(512)
+            except ConnectionError:
+                chunk = b""
+            if not chunk:
+                client.close()
+                del clients[client]
+                continue
+            if not clients[client]:
+                first_byte_at = time.monotonic()
+            buffer = clients[client] + chunk
+            # A whole frame as its header measures it; edhost sends no other.
+            while len(buffer) >= 6 and len(buffer) >= 6 + struct.unpack(">H", buffer[4:6])[0]:
+                length = 6 + struct.unpack(">H", buffer[4:6])[0]
+                framing, buffer = Mbap(buffer[:length]), buffer[length:]
+                if framing.unit != SLAVE or len(framing.pdu) == 0:
+                    continue
+                reply, fault = slave.reply(framing, first_byte_at)
+                if reply is not None:
+                    client.sendall(reply)
+                slave.answered()
+                if fault in ("cut", "close"):
+                    client.close()
+                    del clients[client]
+                    break
+            else:
+                clients[client] = buffer
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--port", required=True, help="the serial device to answer on")
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--port", help="the serial device to answer on")
+    where.add_argument("--tcp", type=int, help="the TCP port on 127.0.0.1 (0: a free one)")
     parser.add_argument("--dir", required=True, help="folder of fault.json, store.json, the log")
-    serve(parser.parse_args())
+    arguments = parser.parse_args()
+    folder = pathlib.Path(arguments.dir)
+    if arguments.port:
+        serve_line(folder, arguments.port)
+    else:
+        serve_tcp(folder, arguments.tcp)
 
 
 if __name__ == "__main__":

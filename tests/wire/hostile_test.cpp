@@ -1,7 +1,8 @@
 // edhost against a slave that misbehaves on purpose (hostile_slave.py, on a
-// pseudo-terminal pair the CTest fixture starts): each row names a fault and
-// expects either the right values or a named failure, never a success with a
-// wrong value; writes are checked against the slave's own store.
+// pseudo-terminal pair the CTest fixture starts, and the same slave as a Modbus
+// TCP server beside it): each row names a fault and expects either the right
+// values or a named failure, never a success with a wrong value; writes are
+// checked against the slave's own store.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -20,26 +21,34 @@ const std::string kNode =
     "Model=08\nSlvAddr=017\nRdCoil=2000\nWtCoil=800\nRdDI=2000\nRdIR=125\nRdHR=100\nWtHR=100\n"
     "BitWtHR=1\nIECOdr=0\nDWOdr=0\n";
 
-// The fault the slave applies from now on; a stale frame is waited for until it is sent.
-void setFault(const std::string& fault) {
-  const fs::path sent = kLink / "stale.sent";
+// The folder of the Modbus TCP server's fixture: its fault file, its store, its port.
+const fs::path kTcp = WIRE_TCP_DIR;
+
+// tcp://127.0.0.1:PORT, the port the server wrote once it listened.
+std::string tcpDevice() {
+  return "tcp://127.0.0.1:" + std::to_string(std::stoi(contents(kTcp / "ready")));
+}
+
+// The fault the slave of `dir` applies from now on; a stale frame is waited for until it is sent.
+void setFault(const std::string& fault, const fs::path& dir = kLink) {
+  const fs::path sent = dir / "stale.sent";
   fs::remove(sent);
-  const fs::path temporary = kLink / "fault.tmp";
+  const fs::path temporary = dir / "fault.tmp";
   std::ofstream(temporary) << fault;
-  fs::rename(temporary, kLink / "fault.json");
+  fs::rename(temporary, dir / "fault.json");
   if (fault.find("\"stale\"") == std::string::npos) return;
   for (int i = 0; i < 100 && !fs::exists(sent); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
-std::vector<std::string> withLink(std::vector<std::string> args,
-                                  const std::vector<std::string>& port = {},
-                                  const std::vector<std::string>& node = {}) {
+std::vector<std::string> withDevice(const std::string& device, std::vector<std::string> args,
+                                    const std::vector<std::string>& port,
+                                    const std::vector<std::string>& node) {
   static int files = 0;
   ++files;
   for (const std::string& arg :
-       {std::string("--device"), kDevice, std::string("--port"),
+       {std::string("--device"), device, std::string("--port"),
         settingsFile("port-" + std::to_string(files) + ".txt", kPort, port), std::string("--node"),
         settingsFile("node-" + std::to_string(files) + ".txt", kNode, node)}) {
     args.push_back(arg);
@@ -47,8 +56,22 @@ std::vector<std::string> withLink(std::vector<std::string> args,
   return args;
 }
 
+std::vector<std::string> withLink(std::vector<std::string> args,
+                                  const std::vector<std::string>& port = {},
+                                  const std::vector<std::string>& node = {}) {
+  return withDevice(kDevice, std::move(args), port, node);
+}
+
+std::vector<std::string> withTcp(std::vector<std::string> args,
+                                 const std::vector<std::string>& port = {},
+                                 const std::vector<std::string>& node = {}) {
+  return withDevice(tcpDevice(), std::move(args), port, node);
+}
+
 // The slave's holding registers and coils as it saved them.
-nlohmann::json store() { return nlohmann::json::parse(contents(kLink / "store.json")); }
+nlohmann::json store(const fs::path& dir = kLink) {
+  return nlohmann::json::parse(contents(dir / "store.json"));
+}
 
 struct Case {
   const char* name;
@@ -59,17 +82,18 @@ struct Case {
   std::vector<std::string> errHas;
 };
 
-void runCases(const std::vector<Case>& cases) {
+// Each case against the slave of `dir`: the serial line's, or kTcp for the TCP server's.
+void runCases(const std::vector<Case>& cases, const fs::path& dir = kLink) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    setFault(c.fault);
+    setFault(c.fault, dir);
     const Outcome outcome = run(EDHOST_PATH, c.args);
     EXPECT_EQ(outcome.exit, c.exit) << outcome.out << outcome.err;
     EXPECT_EQ(outcome.out, c.out) << outcome.err;
     for (const std::string& text : c.errHas)
       EXPECT_NE(outcome.err.find(text), std::string::npos) << text << " in:\n" << outcome.err;
   }
-  setFault(R"({"fault": "none"})");
+  setFault(R"({"fault": "none"})", dir);
 }
 
 const std::string kTwoValues = "400001: 0\n400011: 10\n";
@@ -339,6 +363,105 @@ TEST(Hostile, WritesSayWrittenOnlyForAMatchingEcho) {
        "400322: wrote 5 (0x0005) to 400322 of slave 17 with FC06; read back the same\n",
        {}},
   });
+}
+
+// clang-format off
+
+// Over Modbus TCP, what the MBAP header adds: the transaction, the protocol, the length, and a
+// connection that may close. Each try waits 300 ms at most here.
+TEST(HostileTcp, ReadsGiveTheRightValueOrANamedFailure) {
+  const std::vector<std::string> two = {"read", "400001", "400011", "--gap", "0"};
+  const std::vector<std::string> one = {"read", "400001", "--timeout", "300"};
+  const std::string failed = "400001: failed: no valid answer\n";
+  const std::string tries = "unit 17 gave no valid answer on " + tcpDevice() + ", 3 tries (FC03 address 0 count 1): ";
+  const std::string connection = "the connection to " + tcpDevice().substr(std::string("tcp://").size());
+  runCases({
+      {"no fault", R"({"fault": "none"})", withTcp(two), 0, kTwoValues, {}},
+      {"an answer numbered as another transaction, then the right one", R"({"fault": "other_transaction"})",
+       withTcp(two), 0, kTwoValues, {"on " + tcpDevice() + ": 2 answers to another transaction dropped"}},
+      // The second copy has the shape of the next request's answer: dropped before that request goes.
+      {"the right answer twice in one segment", R"({"fault": "two_answers"})", withTcp(two), 0, kTwoValues,
+       {"on " + tcpDevice() + ": 1 answer to another transaction dropped\n"}},
+      {"the right answer twice, a tags read", R"({"fault": "two_answers"})",
+       withTcp({"tags", "read", tagList(), "--header"}), 0, "speed  400001  0\nlevel  401001  1000\n", {}},
+      {"a header's length a byte more than the frame brings", R"({"fault": "length_long"})", withTcp(one), 4, failed,
+       {tries + "answered with 11 bytes of a frame cut short, of 12"}},
+      {"a header's length a byte short of its PDU", R"({"fault": "length_short"})", withTcp(one), 4, failed,
+       {tries + "answered with a header whose length gives a PDU of 3 bytes where the PDU's own fields give 4"}},
+      {"a header's length short of the function's fixed part", R"({"fault": "length_short", "arg": 3})",
+       withTcp(one), 4, failed,
+       {tries + "answered with a header whose length gives a PDU of 1 byte where the PDU's own fields give more"}},
+      {"a header's length that holds no PDU", R"({"fault": "length_short", "arg": 4})", withTcp(one), 4, failed,
+       {tries + "answered with a header whose length, 1, holds no PDU"}},
+      // The rest of the PDU behind the short frame is no start of the retry's answer.
+      {"a length short once, then the retry's answer", R"({"fault": "length_short", "times": 1})", withTcp(two), 0,
+       kTwoValues, {"1 malformed or foreign answer, retried, 1 byte that answered no request, dropped"}},
+      {"a protocol other than Modbus", R"({"fault": "protocol"})", withTcp(one), 4, failed,
+       {tries + "answered with a header of protocol 1, not Modbus (0)"}},
+      {"the connection closed mid-answer", R"({"fault": "cut", "arg": 5})", withTcp(one), 4, failed,
+       {tries + connection + " was closed by the far end mid-answer, after 5 bytes"}},
+      {"the connection closed mid-answer once, then connected again", R"({"fault": "cut", "arg": 5, "times": 1})",
+       withTcp(two), 0, kTwoValues, {"1 connection lost, connected again"}},
+      {"the connection closed at once", R"({"fault": "close"})", withTcp(one), 4, failed,
+       {tries + connection + " was closed by the far end\n"}},
+      {"no answer", R"({"fault": "silent"})", withTcp(one), 4, "400001: failed: no answer\n",
+       {"400001: unit 17 did not answer on " + tcpDevice() + " within 300 ms, 3 tries (FC03 address 0 count 1)"}},
+      {"a first answer after its time-out, then the retry's", R"({"fault": "late", "arg": 1.3, "times": 1})",
+       withTcp(two), 0, kTwoValues, {"1 time-out, retried, 1 answer to another transaction dropped"}},
+      {"another unit", R"({"fault": "foreign", "arg": 5})", withTcp(one), 4, failed, {tries + "answered as unit 5"}},
+      {"another function code", R"({"fault": "function"})", withTcp(one), 4, failed,
+       {tries + "answered with another function code, FC04"}},
+      {"a function edhost does not know", R"({"fault": "function", "arg": 100})", withTcp(one), 4, failed,
+       {tries + "answered with a function edhost does not know, FC100"}},
+      {"a byte count beyond the request", R"({"fault": "count", "arg": 2})", withTcp(one), 4, failed,
+       {tries + "answered with 4 bytes of data where the request asked for 2"}},
+      {"a frame cut short", R"({"fault": "short"})", withTcp(one), 4, failed,
+       {tries + "answered with 9 bytes of a frame cut short, of 11"}},
+      {"the request echoed", R"({"fault": "echo"})", withTcp(one), 4, failed, {tries + "sent back an echo of the request"}},
+      // The header measures the frame: bytes behind it are no part of it.
+      {"bytes behind a whole frame", R"({"fault": "trailing", "arg": 3})", withTcp(two), 0, kTwoValues,
+       {"3 bytes that answered no request, dropped"}},
+      {"one failing address hides no other", R"({"fault": "exception", "arg": 2, "from": 2, "times": 1})",
+       withTcp(two), 4, "400001: 0\n400011: failed: exception 2\n",
+       {"400011: unit 17 answered FC03 address 10 count 1 with exception 2, illegal data address"}},
+  }, kTcp);
+}
+
+TEST(HostileTcp, WritesSayWrittenOnlyForAMatchingAnswer) {
+  runCases({
+      {"FC06 echoing another address", R"({"fault": "echo_address"})", withTcp({"write", "400101=7"}), 4, "",
+       {"400101: no write confirmed by slave 17; unit 17 gave no valid answer",
+        "answered with an echo of address 101 where the request had 100"}},
+      {"FC15 echoing another count", R"({"fault": "echo_value"})", withTcp({"write", "000097=0xFFFF", "--unit", "word"}),
+       4, "", {"(FC15 address 96 count 16): answered with an echo of count 272 where the request had 16"}},
+      {"each echo twice in one segment", R"({"fault": "two_answers"})", withTcp({"write", "400111=7", "400112=8"}), 0,
+       "400111: wrote 7 (0x0007) to 400111 of slave 17 with FC06\n400112: wrote 8 (0x0008) to 400112 of slave 17 with FC06\n",
+       {"1 answer to another transaction dropped"}},
+      {"the second of three writes refused", R"({"fault": "exception", "arg": 4, "from": 2})",
+       withTcp({"write", "400121=7", "400122=8", "400123=9"}), 4, "400121: wrote 7 (0x0007) to 400121 of slave 17 with FC06\n",
+       {"400122: no write confirmed by slave 17; unit 17 answered FC06 address 121 count 1 with exception 4",
+        "not attempted: 400123 (stopped at the failure above)"}},
+      {"--verify: a slave that echoes but keeps nothing", R"({"fault": "ignore_write"})",
+       withTcp({"write", "400321=5", "--verify"}), 4, "",
+       {"400321: wrote 5 (0x0005) to 400321 of slave 17 with FC06, but read back 320"}},
+  }, kTcp);
+  EXPECT_EQ(store(kTcp)["holding"][110], 7);
+  EXPECT_EQ(store(kTcp)["holding"][111], 8);
+  EXPECT_EQ(store(kTcp)["holding"][120], 7);
+  EXPECT_EQ(store(kTcp)["holding"][121], 121);
+  EXPECT_EQ(store(kTcp)["holding"][320], 320);
+}
+
+TEST(HostileTcp, IdentifyGivesTheReportOrANamedFailure) {
+  const std::vector<std::string> once = {"identify", "--timeout", "300", "--retries", "0"};
+  runCases({
+      {"no fault", R"({"fault": "none"})", withTcp(once), 0,
+       "slave 17 (FC17): slave ID 0x11 (17), run indicator 0xFF (on)\n"
+       "  the rest, 7 bytes: 68 6F 73 74 69 6C 65\n  as text: \"hostile\"\n", {}},
+      {"a header's length a byte short of the report", R"({"fault": "length_short"})", withTcp(once), 4, "",
+       {"(FC17): answered with a header whose length gives a PDU of 10 bytes where the PDU's own fields give 11"}},
+      {"the request echoed", R"({"fault": "echo"})", withTcp(once), 4, "", {"(FC17): sent back an echo of the request"}},
+  }, kTcp);
 }
 
 // clang-format on

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """serve --listen on 127.0.0.1: mbpoll and pymodbus reading and writing its slave, a client
 that sends a header no Modbus frame has dropped while another goes on, --max-clients,
---idle-timeout, a unit no node has with and without --gateway-exceptions, 16 clients at
-once, and a serial line (a socat pair) served beside it from one store. Each case starts its
-own serve on a port the system picks, and ends it by SIGTERM.
+--idle-timeout, clients that send nothing or stop inside a header while another is answered,
+a unit no node has with and without --gateway-exceptions, 16 clients at once, and a serial
+line (a socat pair) served beside it from one store. Each case starts its own serve on a port
+the system picks, and ends it by SIGTERM.
   listen_test.py EDHOST DIR list|CASE
 """
 import os
@@ -227,6 +228,23 @@ def case_idle_timeout(work):
         if time.monotonic() - started < 0.3:
             sys.exit("a silent client was closed before its time-out")
         serve.wait_err(r"closed: idle for 300 ms \(--idle-timeout\)")
+
+
+def case_silent_clients_hold_up_no_other(work):
+    # One client sends nothing, another stops inside a header: the others are answered meanwhile,
+    # and each of the two is closed once idle.
+    with Serve(work, "--idle-timeout", "1000") as serve:
+        silent, halfway = connect(serve), connect(serve)
+        halfway.sendall(read_holding(1, 17, 0, 1)[:4])
+        good = connect(serve)
+        for number in range(5):
+            good.sendall(read_holding(10 + number, 17, 0, 1))
+            expect("an answer beside two silent clients", answer(good),
+                   (10 + number, 17, b"\x03\x02\x04\xd2"))
+        for what, client in (("the silent client", silent), ("the one inside a header", halfway)):
+            if not closed(client):
+                sys.exit(what + " was left open")
+        serve.wait_err(r"(?s)closed: idle for 1000 ms.*closed: idle for 1000 ms")
 
 
 def case_unknown_unit(work):

@@ -2,7 +2,7 @@
 """edhost as a master over TCP, on 127.0.0.1 only: Modbus TCP (tcp://) to
 slave.py's pymodbus TCP server, RTU over TCP (rtu-over-tcp://) through a
 socat bridge from a TCP port to the pseudo-terminal of slave.py on a serial
-line, and a hostile Modbus TCP server of the test's own.
+line. (A Modbus TCP server that misbehaves is hostile_slave.py's, in hostile_test.cpp.)
 
   tcp_test.py DIR EDHOST SLAVE_PY
 
@@ -13,10 +13,8 @@ import pathlib
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
@@ -42,56 +40,6 @@ def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
-
-
-class HostileServer:
-    """A Modbus TCP server that answers FC03 (register n holds n) the way `mode` says:
-    "other": an answer numbered as another transaction, then the right one, in one segment;
-    "cut": the first 5 bytes of the answer, then the connection closed;
-    "long": a header whose length counts a byte more than the frame brings."""
-
-    def __init__(self):
-        self.mode = "other"
-        self.listener = socket.create_server(("127.0.0.1", 0))
-        self.port = self.listener.getsockname()[1]
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
-
-    def serve(self):
-        while True:
-            try:
-                client, _ = self.listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self.answer, args=(client,), daemon=True).start()
-
-    def answer(self, client):
-        with client:
-            while True:
-                head = client.recv(7, socket.MSG_WAITALL)
-                if len(head) < 7:
-                    return
-                transaction, _, length, unit = struct.unpack(">HHHB", head)
-                pdu = client.recv(length - 1, socket.MSG_WAITALL)
-                first, count = struct.unpack(">HH", pdu[1:5])
-                body = bytes([3, 2 * count]) + b"".join(
-                    struct.pack(">H", first + i) for i in range(count))
-
-                def frame(number):
-                    return struct.pack(">HHHB", number, 0, 1 + len(body), unit) + body
-
-                if self.mode == "long":
-                    # The header counts one byte more than came: the frame is never whole.
-                    whole = frame(transaction)
-                    client.sendall(whole[:4] + struct.pack(">H", len(body) + 2) + whole[6:])
-                    continue
-                if self.mode == "cut":
-                    client.sendall(frame(transaction)[:5])
-                    return
-                client.sendall(frame(transaction ^ 0x8000) + frame(transaction))
-
-    def close(self):
-        self.listener.close()
 
 
 class Tcp(unittest.TestCase):
@@ -139,7 +87,6 @@ class Tcp(unittest.TestCase):
                        f"{line},raw,echo=0"], "bridge")
             bridge_log = cls.folder / "bridge.out"
             wait_until(lambda: "listening on" in bridge_log.read_text(), "the socat bridge")
-            cls.hostile = HostileServer()
         except BaseException:
             cls.tearDownClass()
             raise
@@ -155,8 +102,6 @@ class Tcp(unittest.TestCase):
                 process.kill()
                 process.wait(timeout=5)
         cls.processes = []
-        if hasattr(cls, "hostile"):
-            cls.hostile.close()
 
     def run_edhost(self, device, *args):
         return subprocess.run([self.edhost, *args, "--device", device, "--port",
@@ -256,29 +201,6 @@ class Tcp(unittest.TestCase):
                 plan = self.run_edhost(device, "tags", "read", str(tags), "--header", "--plan")
                 self.assertEqual(plan.returncode, 0, plan.stderr)
                 self.assertIn(text, plan.stdout)
-
-    def test_an_answer_to_another_transaction_is_dropped_and_counted(self):
-        self.hostile.mode = "other"
-        read = self.run_edhost(f"tcp://127.0.0.1:{self.hostile.port}", "read", "400011",
-                               "400013")
-        self.assertEqual(read.returncode, 0, read.stderr)
-        self.assertEqual(read.stdout, "400011: 10\n400013: 12\n")
-        self.assertIn("answer to another transaction dropped", read.stderr)
-
-    def test_a_header_longer_than_its_frame_is_never_taken(self):
-        self.hostile.mode = "long"
-        read = self.run_edhost(f"tcp://127.0.0.1:{self.hostile.port}", "read", "400011",
-                               "--timeout", "200")
-        self.assertEqual(read.returncode, 4, read.stderr)
-        self.assertIn("answered with 11 bytes of a frame cut short, of 12", read.stderr)
-
-    def test_a_connection_closed_mid_answer_is_named_and_connected_again(self):
-        self.hostile.mode = "cut"
-        read = self.run_edhost(f"tcp://127.0.0.1:{self.hostile.port}", "read", "400011")
-        self.assertEqual(read.returncode, 4, read.stderr)
-        self.assertIn("2 tries", read.stderr)
-        self.assertIn(f"the connection to 127.0.0.1:{self.hostile.port} was closed by the far "
-                      "end mid-answer, after 5 bytes", read.stderr)
 
 
 if __name__ == "__main__":

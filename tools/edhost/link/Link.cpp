@@ -209,10 +209,23 @@ Check Link::checkFrame(const rtu::Frame& request, const rtu::Frame& answer) cons
                              (length == 0 ? "" : ", of " + std::to_string(length)));
 }
 
+void Link::dropPending() {
+  std::size_t at = 0;
+  while (pending_.size() - at >= mbap::kHeader) {
+    const std::span<const uint8_t> rest = std::span<const uint8_t>(pending_).subspan(at);
+    const std::size_t length = mbap::frameLength(rest);
+    if (!mbap::headerFault(mbap::headerOf(rest)).empty() || rest.size() < length) break;
+    ++counts_.otherTransactions;
+    at += length;
+  }
+  counts_.droppedBytes += pending_.size() - at;
+  pending_.clear();
+}
+
 Check Link::attempt(const rtu::Frame& request, rtu::Frame& answer) {
   keepSilence();
-  counts_.droppedBytes += port_->discardInput() + pending_.size();
-  pending_.clear();
+  counts_.droppedBytes += port_->discardInput();
+  dropPending();
   ++counts_.requests;
   Check check;
   try {

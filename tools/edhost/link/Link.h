@@ -125,6 +125,9 @@ class Link {
   // One MBAP frame from the stream, or what came of it by the deadline.
   void receiveMbapFrame(std::chrono::steady_clock::time_point deadline,
                         protocol::rtu::Frame& answer);
+  // Modbus TCP, before a request: the whole frames received behind the last answer (a gateway
+  // that answered twice) are answers to another transaction; the other bytes answer nothing.
+  void dropPending();
   void keepSilence();
   void traceAnswer(const protocol::rtu::Frame& answer, const protocol::Check& check);
   [[noreturn]] void fail(const protocol::rtu::Frame& request,

@@ -68,7 +68,10 @@ std::string headerFault(const Header& header) {
   return "";
 }
 
-Check checkAnswer(std::span<const uint8_t> request, std::span<const uint8_t> answer) {
+namespace {
+
+// The verdict on the bytes as a frame, before any thought of an echo.
+Check judged(std::span<const uint8_t> request, std::span<const uint8_t> answer) {
   const Header asked = headerOf(request);
   const Header came = headerOf(answer);
   if (const std::string fault = headerFault(came); !fault.empty()) {
@@ -97,6 +100,12 @@ Check checkAnswer(std::span<const uint8_t> request, std::span<const uint8_t> ans
                                (due == 0 ? std::string("more") : std::to_string(due)));
   }
   return checkAnswerPdu(pduOf(request), pdu);
+}
+
+}  // namespace
+
+Check checkAnswer(std::span<const uint8_t> request, std::span<const uint8_t> answer) {
+  return unlessEcho(judged(request, answer), request, pduOf(request), answer);
 }
 
 }  // namespace edhost::protocol::mbap

@@ -2,7 +2,6 @@
 // answer, framed by its own header first and only then judged.
 #include "tools/edhost/protocol/Rtu.h"
 
-#include <algorithm>
 #include <array>
 
 namespace edhost::protocol::rtu {
@@ -74,13 +73,6 @@ Check judged(std::span<const uint8_t> request, std::span<const uint8_t> answer) 
   return checkAnswerPdu(pduOf(request), pduOf(answer));
 }
 
-// A write whose answer is its own request (FC05, FC06, FC22).
-bool answeredByEcho(std::span<const uint8_t> request) {
-  const FunctionRow* row = functionRow(request[1]);
-  return row != nullptr &&
-         (row->action == Action::kWriteSingle || row->action == Action::kMaskWrite);
-}
-
 }  // namespace
 
 uint16_t crc16(std::span<const uint8_t> bytes) {
@@ -130,13 +122,7 @@ std::size_t answerLength(std::span<const uint8_t> head) {
 }
 
 Check checkAnswer(std::span<const uint8_t> request, std::span<const uint8_t> answer) {
-  Check check = judged(request, answer);
-  // A genuine answer may look like its request; only bytes that are no answer are an echo.
-  if (!answered(check.verdict) && check.verdict != Verdict::kNoAnswer && !answeredByEcho(request) &&
-      std::ranges::equal(request, answer)) {
-    return fault(Verdict::kEcho, "sent back an echo of the request");
-  }
-  return check;
+  return unlessEcho(judged(request, answer), request, pduOf(request), answer);
 }
 
 }  // namespace edhost::protocol::rtu

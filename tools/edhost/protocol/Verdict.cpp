@@ -1,6 +1,7 @@
 // An answer PDU judged field by field against its request.
 #include "tools/edhost/protocol/Verdict.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -49,6 +50,13 @@ Check checkEcho(std::span<const EchoField> fields, std::span<const uint8_t> requ
   return {};
 }
 
+// A write whose answer is its own request (FC05, FC06, FC22).
+bool answeredByEcho(std::span<const uint8_t> requestPdu) {
+  const FunctionRow* row = functionRow(requestPdu[0]);
+  return row != nullptr &&
+         (row->action == Action::kWriteSingle || row->action == Action::kMaskWrite);
+}
+
 Check checkByteCount(std::size_t came, std::size_t due) {
   if (came == due) return {};
   return fault(Verdict::kWrongLength, "answered with " + bytesText(came) +
@@ -85,6 +93,15 @@ Check checkAnswerPdu(std::span<const uint8_t> request, std::span<const uint8_t> 
     default:
       return checkEcho(echoedFields(asked.row->action), request, answer);
   }
+}
+
+Check unlessEcho(Check judged, std::span<const uint8_t> requestFrame,
+                 std::span<const uint8_t> requestPdu, std::span<const uint8_t> answerFrame) {
+  if (!answered(judged.verdict) && judged.verdict != Verdict::kNoAnswer &&
+      !answeredByEcho(requestPdu) && std::ranges::equal(requestFrame, answerFrame)) {
+    return fault(Verdict::kEcho, "sent back an echo of the request");
+  }
+  return judged;
 }
 
 }  // namespace edhost::protocol

@@ -36,6 +36,12 @@ Check fault(Verdict verdict, std::string why, uint8_t code = 0);
 // The verdict on a whole answer PDU (its length is answerPduLength's) for a request PDU.
 Check checkAnswerPdu(std::span<const uint8_t> request, std::span<const uint8_t> answer);
 
+// `judged`, the verdict on the bytes that came back as a frame, or an echo's when they are the
+// request's own frame and no answer. A genuine answer may look like its request (a write of one
+// element is answered by its echo), so only bytes that are no answer are an echo.
+Check unlessEcho(Check judged, std::span<const uint8_t> requestFrame,
+                 std::span<const uint8_t> requestPdu, std::span<const uint8_t> answerFrame);
+
 // True for the verdicts that are the slave's answer, taken or refused: not to be retried.
 constexpr bool answered(Verdict verdict) {
   return verdict == Verdict::kAnswer || verdict == Verdict::kException;
