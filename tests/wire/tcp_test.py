@@ -48,7 +48,8 @@ class HostileServer:
     """A Modbus TCP server that answers FC03 (register n holds n) the way `mode` says:
     "other": an answer numbered as another transaction, then the right one, in one segment;
     "cut": the first 5 bytes of the answer, then the connection closed;
-    "long": a header whose length counts a byte more than the frame brings."""
+    "long": a header whose length counts a byte more than the frame brings;
+    "reset": no answer, the connection reset (closed with a zero linger, which sends RST)."""
 
     def __init__(self):
         self.mode = "other"
@@ -85,6 +86,10 @@ class HostileServer:
                     whole = frame(transaction)
                     client.sendall(whole[:4] + struct.pack(">H", len(body) + 2) + whole[6:])
                     continue
+                if self.mode == "reset":
+                    client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                      struct.pack("ii", 1, 0))
+                    return
                 if self.mode == "cut":
                     client.sendall(frame(transaction)[:5])
                     return
@@ -202,6 +207,16 @@ class Tcp(unittest.TestCase):
                 read = self.run_edhost(device, "read", "400901")
                 self.assertEqual(read.stdout, f"400901: {value}\n", read.stderr)
 
+    def test_a_write_is_read_back_by_mbpoll(self):
+        write = self.run_edhost(f"tcp://127.0.0.1:{self.tcp_port}", "write", "400911=2468")
+        self.assertEqual(write.returncode, 0, write.stderr)
+        done = subprocess.run(
+            ["mbpoll", "-m", "tcp", "-a", "17", "-t", "4", "-r", "911", "-c", "1", "-1", "-p",
+             str(self.tcp_port), "127.0.0.1"],
+            capture_output=True, text=True, timeout=RUN_TIMEOUT_S, check=False)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("[911]: \t2468", done.stdout)
+
     def test_failures_are_named_in_the_terms_of_tcp(self):
         cases = (
             ("a unit no server has", f"tcp://127.0.0.1:{self.tcp_port}", ["--slave", "20"],
@@ -269,6 +284,16 @@ class Tcp(unittest.TestCase):
         self.assertIn("2 tries", read.stderr)
         self.assertIn(f"the connection to 127.0.0.1:{self.hostile.port} was closed by the far "
                       "end mid-answer, after 5 bytes", read.stderr)
+
+    @unittest.skipIf(os.environ.get("EDHOST_UNDER_WINE"),
+                     "wine ends a reset connection's stream as if the far end had closed it "
+                     "(recv returns 0, not WSAECONNRESET), so the reset cannot be seen")
+    def test_a_connection_reset_is_named_and_connected_again(self):
+        self.hostile.mode = "reset"
+        read = self.run_edhost(f"tcp://127.0.0.1:{self.hostile.port}", "read", "400011")
+        self.assertEqual(read.returncode, 4, read.stderr)
+        self.assertIn("2 tries", read.stderr)
+        self.assertIn(f"the connection to 127.0.0.1:{self.hostile.port} was reset", read.stderr)
 
 
 if __name__ == "__main__":
