@@ -66,16 +66,17 @@ struct Wait {
 // any of them; the count ready, or -1 (lastError says why).
 int waitFor(std::span<Wait> sockets, std::chrono::microseconds wait);
 
-// The calls below are what the platforms spell differently (SocketPosix.cpp,
-// SocketWindows.cpp); the ones above are written on them once (Socket.cpp).
+// What the platforms spell differently lives in SocketPosix.cpp and SocketWindows.cpp: the
+// errors, sending, receiving, closing, waiting and the calls below. connectTo, listenOn,
+// acceptClient and boundName are written once on them, in Socket.cpp.
 
 // Winsock wants WSAStartup once before any other call; POSIX nothing.
 void startSockets();
 // A non-blocking socket no child program inherits; kNoSocket with lastError when refused.
 Handle openSocket(int family, int type, int protocol);
 void nonBlocking(Handle socket);
-// A listening socket that may bind a port a closed connection still holds (TIME_WAIT), and
-// that no other program may bind beside it.
+// A listening socket's hold on its port: POSIX takes back at once one that a closed connection
+// still holds (TIME_WAIT); Windows lets no other program bind it beside this one.
 void ownPort(Handle socket);
 // The resolver's (getaddrinfo's) reason for its code.
 std::string resolverText(int code);

@@ -34,8 +34,8 @@ void nonBlocking(Handle socket) {
   ::ioctlsocket(socket, static_cast<long>(FIONBIO), &on);
 }
 
-// Windows binds past TIME_WAIT by itself; its SO_REUSEADDR would let another program take
-// the port beside this one.
+// Windows' SO_REUSEADDR would let another program bind the port beside this one, to share
+// its clients: the port is held alone instead.
 void ownPort(Handle socket) {
   const int on = 1;
   ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
