@@ -46,6 +46,7 @@ framing's fault draws no answer):
   cut             TCP: the first ARG bytes of the right answer, then the
                   connection closed
   close           TCP: the connection closed at once, no answer
+  reset           TCP: the connection reset at once (RST), no answer
   two_answers     TCP: the right answer twice in one segment (a gateway that retried)
 FC17 (report slave ID) is answered with slave ID 17, run indicator on and
 "hostile", under the same faults.
@@ -248,7 +249,7 @@ class Mbap:
     """The framing of Modbus TCP: the MBAP header (transaction, protocol, length, unit)."""
 
     FAULTS = {"other_transaction", "length_long", "length_short", "protocol", "cut", "close",
-              "two_answers"}
+              "reset", "two_answers"}
 
     def __init__(self, request):
         self.request = request
@@ -276,7 +277,7 @@ class Mbap:
             return frame[:2] + struct.pack(">H", n) + frame[4:]
         if fault == "cut":
             return frame[:int(arg)]
-        if fault == "close":
+        if fault in ("close", "reset"):
             return b""
         if fault == "two_answers":
             return frame + frame
@@ -442,7 +443,11 @@ def serve_tcp(folder, port):
                 if reply is not None:
                     client.sendall(reply)
                 slave.answered()
-                if fault in ("cut", "close"):
+                if fault == "reset":
+                    # A zero linger: close sends RST in place of FIN.
+                    client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                      struct.pack("ii", 1, 0))
+                if fault in ("cut", "close", "reset"):
                     client.close()
                     del clients[client]
                     break

@@ -404,6 +404,8 @@ TEST(HostileTcp, ReadsGiveTheRightValueOrANamedFailure) {
        withTcp(two), 0, kTwoValues, {"1 connection lost, connected again"}},
       {"the connection closed at once", R"({"fault": "close"})", withTcp(one), 4, failed,
        {tries + connection + " was closed by the far end\n"}},
+      {"the connection reset", R"({"fault": "reset"})", withTcp(one), 4, failed,
+       {tries + connection + " was reset\n"}},
       {"no answer", R"({"fault": "silent"})", withTcp(one), 4, "400001: failed: no answer\n",
        {"400001: unit 17 did not answer on " + tcpDevice() + " within 300 ms, 3 tries (FC03 address 0 count 1)"}},
       {"a first answer after its time-out, then the retry's", R"({"fault": "late", "arg": 1.3, "times": 1})",

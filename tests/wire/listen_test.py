@@ -4,7 +4,7 @@ that sends a header no Modbus frame has dropped while another goes on, --max-cli
 --idle-timeout, clients that send nothing or stop inside a header while another is answered,
 a unit no node has with and without --gateway-exceptions, 16 clients at once, and a serial
 line (a socat pair) served beside it from one store. Each case starts its own serve on a port
-the system picks, and ends it by SIGTERM.
+the system picks, and ends it by SIGTERM (EDHOST_STOP names another).
   listen_test.py EDHOST DIR list|CASE
 """
 import os
@@ -21,6 +21,9 @@ NODE = ("Model=08\nSlvAddr=017\nRdCoil=2000\nWtCoil=800\nRdDI=2000\nRdIR=125\nRd
 TAGS = ("name,address,unit,value\npump,400001,word,1234\nspeed,400003,dword,70000\n"
         "run,000005,bit,1\n")
 WAIT = 10  # seconds any one thing may take
+# How a serve run is ended: wine ends a program at once on SIGTERM, and hands SIGINT on to it
+# as Ctrl-C, which it ends on as on SIGTERM.
+STOP = signal.Signals[os.environ.get("EDHOST_STOP", "SIGTERM")]
 
 
 class Serve:
@@ -60,7 +63,7 @@ class Serve:
 
     def stop(self):
         if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
+            self.proc.send_signal(STOP)
             try:
                 self.proc.wait(WAIT)
             except subprocess.TimeoutExpired:
@@ -72,7 +75,7 @@ class Serve:
 
     def __exit__(self, *failure):
         self.stop()
-        # SIGTERM is how a serve run ends: exit 0, its summary written.
+        # A stop signal is how a serve run ends: exit 0, its summary written.
         if failure[0] is None and (self.proc.returncode != 0 or "summary" not in self.err()):
             sys.exit("serve ended with %s:\n%s" % (self.proc.returncode, self.err()))
 

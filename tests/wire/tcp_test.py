@@ -157,6 +157,16 @@ class Tcp(unittest.TestCase):
                 self.assertIn("read back the same", write.stdout)
                 self.assertNotIn("broadcast", write.stdout)
 
+    def test_a_write_is_read_back_by_mbpoll(self):
+        write = self.run_edhost(f"tcp://127.0.0.1:{self.tcp_port}", "write", "400911=2468")
+        self.assertEqual(write.returncode, 0, write.stderr)
+        done = subprocess.run(
+            ["mbpoll", "-m", "tcp", "-a", "17", "-t", "4", "-r", "911", "-c", "1", "-1", "-p",
+             str(self.tcp_port), "127.0.0.1"],
+            capture_output=True, text=True, timeout=RUN_TIMEOUT_S, check=False)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("[911]: \t2468", done.stdout)
+
     def test_failures_are_named_in_the_terms_of_tcp(self):
         cases = (
             ("a unit no server has", f"tcp://127.0.0.1:{self.tcp_port}", ["--slave", "20"],

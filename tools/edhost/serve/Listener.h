@@ -46,8 +46,7 @@ using ConnectionNote = std::function<void(const std::string& line)>;
 
 class Listener {
  public:
-  // Binds and listens; refusal (InputError) for an address that cannot be, and on a platform
-  // without it.
+  // Binds and listens; refusal (InputError) for an address that cannot be.
   Listener(const ListenAddress& address, const ClientLimits& limits);
   ~Listener();
   Listener(const Listener&) = delete;

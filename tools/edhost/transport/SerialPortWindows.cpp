@@ -252,10 +252,7 @@ class WindowsPort final : public SerialPort {
 bool SerialPort::pseudoTerminal(const std::string&) { return false; }
 
 std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, const PortSettings& port) {
-  if (tcpDevice(device)) {
-    throw LinkError(device +
-                    ": TCP devices are not built into edhost.exe yet; use edhost on Linux");
-  }
+  if (const std::optional<TcpDevice> tcp = tcpDevice(device)) return openTcpPort(*tcp, port);
   return std::make_unique<WindowsPort>(device, port);
 }
 
