@@ -21,7 +21,7 @@ stop() {
     pid=$(cat "$dir/$name.pid")
     # Only our own, an argument of it DIR or naming a file in it: a pid left from an earlier
     # run may belong to another program by now.
-    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null |
+    { tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null |
       awk -v d="$dir" '$0 == d || index($0, d "/") { mine = 1 } END { exit !mine }' &&
       pids+=("$pid")
   done

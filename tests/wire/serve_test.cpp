@@ -39,6 +39,7 @@ std::string node(const std::string& name, const std::string& slave) {
 class Serve {
  public:
   explicit Serve(const std::vector<std::string>& args) {
+    dropWhatEarlierTestsLeft();
     std::string command = quoted(EDHOST_PATH) + " serve --device " + quoted(kSlaveEnd) +
                           " --port " + quoted(settingsFile("port.txt", kPort, {}));
     for (const std::string& arg : args) command += " " + quoted(arg);
@@ -95,6 +96,15 @@ class Serve {
   std::string err;
 
  private:
+  // The pair outlives each test: answers an earlier test sent and never read are no answers
+  // to this one's requests (edhost would name them as dropped).
+  static void dropWhatEarlierTestsLeft() {
+    const int fd = ::open(kDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return;
+    ::tcflush(fd, TCIFLUSH);
+    ::close(fd);
+  }
+
   int pid_ = -1;
 };
 
