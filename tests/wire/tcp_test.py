@@ -8,7 +8,6 @@ line. (A Modbus TCP server that misbehaves is hostile_slave.py's, in hostile_tes
 
 Every process the test starts is ended at its end, every wait bounded.
 """
-import os
 import pathlib
 import shutil
 import signal
