@@ -151,13 +151,12 @@ void Link::receiveAnswer(Clock::time_point deadline, rtu::Frame& answer) {
 void Link::receiveMbapFrame(Clock::time_point deadline, rtu::Frame& answer) {
   std::vector<uint8_t> room(mbap::kMaxFrame);
   for (;;) {
-    const std::size_t length = mbap::frameLength(pending_);
-    const bool whole = length != 0 && pending_.size() >= length;
+    const std::size_t whole = mbap::wholeFrameLength(pending_);
     // A header no Modbus frame has tells no length worth waiting for: what came is the answer.
     const bool hopeless =
         pending_.size() >= mbap::kHeader && !mbap::headerFault(mbap::headerOf(pending_)).empty();
-    if (whole || hopeless) {
-      const std::size_t take = whole && !hopeless ? length : pending_.size();
+    if (whole != 0 || hopeless) {
+      const std::size_t take = whole != 0 ? whole : pending_.size();
       answer.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
       return;
@@ -211,10 +210,8 @@ Check Link::checkFrame(const rtu::Frame& request, const rtu::Frame& answer) cons
 
 void Link::dropPending() {
   std::size_t at = 0;
-  while (pending_.size() - at >= mbap::kHeader) {
-    const std::span<const uint8_t> rest = std::span<const uint8_t>(pending_).subspan(at);
-    const std::size_t length = mbap::frameLength(rest);
-    if (!mbap::headerFault(mbap::headerOf(rest)).empty() || rest.size() < length) break;
+  while (const std::size_t length =
+             mbap::wholeFrameLength(std::span<const uint8_t>(pending_).subspan(at))) {
     ++counts_.otherTransactions;
     at += length;
   }

@@ -68,6 +68,12 @@ std::string headerFault(const Header& header) {
   return "";
 }
 
+std::size_t wholeFrameLength(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kHeader || !headerFault(headerOf(bytes)).empty()) return 0;
+  const std::size_t length = frameLength(bytes);
+  return bytes.size() >= length ? length : 0;
+}
+
 namespace {
 
 // The verdict on the bytes as a frame, before any thought of an echo.

@@ -44,6 +44,9 @@ std::size_t frameLength(std::span<const uint8_t> head);
 // What makes a header no Modbus frame's: another protocol, or a length that holds no PDU or
 // more than the longest; "" for a header that can be.
 std::string headerFault(const Header& header);
+// The length of the whole frame at the head of a stream of frames: 0 while it has not all come,
+// or when its header is no Modbus frame's (headerFault says why).
+std::size_t wholeFrameLength(std::span<const uint8_t> bytes);
 
 // The verdict on a whole frame (frameLength's bytes) for `request`, a frame edhost built.
 // kOtherTransaction: an answer to another request, which the master drops and counts.

@@ -174,12 +174,13 @@ void Listener::run(const FrameHandler& handle, const ConnectionNote& note,
 StreamFrames takeFrames(std::vector<uint8_t>& bytes) {
   StreamFrames taken;
   std::size_t at = 0;
-  while (bytes.size() - at >= mbap::kHeader) {
+  for (;;) {
     const std::span<const uint8_t> rest = std::span<const uint8_t>(bytes).subspan(at);
-    taken.fault = mbap::headerFault(mbap::headerOf(rest));
-    if (!taken.fault.empty()) break;
-    const std::size_t length = mbap::frameLength(rest);
-    if (rest.size() < length) break;
+    const std::size_t length = mbap::wholeFrameLength(rest);
+    if (length == 0) {
+      if (rest.size() >= mbap::kHeader) taken.fault = mbap::headerFault(mbap::headerOf(rest));
+      break;
+    }
     taken.frames.emplace_back(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(length));
     at += length;
   }
